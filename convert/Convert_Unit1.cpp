@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "Application.h"
 #include "Convert_Unit2.h"
 #include "MessageBox.h"
 #include "ModalSeam.h"
@@ -86,7 +87,9 @@ void TConvertForm1::WorkerFinished() {
 }
 
 void TConvertForm1::AskOpenFolder(const QString& text) {
-  if (ShowMessageBox(this, QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+  // The run is over: the question stands alone, over the main window.
+  hide();
+  if (ShowMessageBox(parentWidget(), QMessageBox::NoIcon, ApplicationTitle(), text,
                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
     ShellOpenTarget(FThread->FOutputFolder);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Application.h"
 #include "Convert_Unit1.h"
 #include "MessageBox.h"
 #include "ModalSeam.h"
@@ -90,17 +91,18 @@ QStringList PageFileNames(const QString& base, const QString& extension, int pag
   return names;
 }
 
-ConvertThread::ConvertThread(TConvertForm1* dialog) : FDialog(dialog) {
-  CurrentConvertThread = this;
-}
+ConvertThread::ConvertThread(TConvertForm1* dialog) : FDialog(dialog) {}
 
 int ConvertProgress(int, int, int page) {
   ConvertThread* worker = CurrentConvertThread;
-  if (worker->FStop) return 0;
+  if (!worker || worker->FStop) return 0;
   while (worker->FPause) {
-    if (worker->FStop) return 0;
+    worker->FPaused = true;
+    if (worker->FStop) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  worker->FPaused = false;
+  if (worker->FStop) return 0;
   worker->FDialog->FCurPage = page;
   ++worker->FDialog->FPageDone;
   return 1;
@@ -120,8 +122,7 @@ void ConvertThread::AskReplace() {
 
 void ConvertThread::Message(const QString& text) {
   Synchronize([this, text] {
-    ShowMessageBox(FDialog, QMessageBox::Information, QApplication::applicationDisplayName(), text,
-                   QMessageBox::Ok);
+    ShowMessageBox(FDialog, QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Ok);
   });
 }
 
@@ -145,11 +146,22 @@ bool ConvertThread::SettleExisting(const QString& existing) {
 }
 
 void ConvertThread::Execute() {
-  for (qsizetype index = 0; index < ItemList.size() && !FStop; ++index) {
-    const TItemInfo* item = ItemList[index];
-    if (!item->Checked) continue;
-    ConvertRecord(*item);
+  CurrentConvertThread = this;
+  try {
+    for (qsizetype index = 0; index < ItemList.size() && !FStop; ++index) {
+      const TItemInfo* item = ItemList[index];
+      if (!item->Checked) continue;
+      ConvertRecord(*item);
+    }
+  } catch (const std::exception& error) {
+    // The run ends here, but the dialog must still close: report the error, then finish.
+    const QString message = QString::fromLocal8Bit(error.what());
+    Synchronize([this, message] { ShowException(FDialog, message); });
+  } catch (...) {
+    Synchronize(
+        [this] { ShowException(FDialog, QStringLiteral("An unexpected error occurred.")); });
   }
+  CurrentConvertThread = nullptr;
   // The end of the run: the dialog closes as completed (or as stopped, when it was asked to).
   Synchronize([this] { FDialog->WorkerFinished(); });
 }

@@ -25,6 +25,9 @@ class ConvertThread : public TThread {
   bool FReplace = false;
   bool FApplyToAll = false;
 
+  // Whether the worker waits in a progress report because the dialog asked it to pause.
+  bool Paused() const { return FPaused; }
+
  protected:
   void Execute() override;
 
@@ -43,13 +46,17 @@ class ConvertThread : public TThread {
                      const QString& base);
   // Whether to write under a numbered name, after asking when `existing` names a file.
   bool SettleExisting(const QString& existing);
+
+  std::atomic<bool> FPaused{false};
+  friend int ConvertProgress(int, int, int);
 };
 
-// The worker of the conversion that runs (the engine's callback carries no argument).
+// The worker of the conversion that runs (the engine's callback carries no argument); set
+// while a worker's run is under way, null otherwise.
 extern ConvertThread* CurrentConvertThread;
 
 // The engine's progress callback: pauses while asked to, and stops the call once the user
-// has confirmed a stop.
+// has confirmed a stop (or when no conversion runs).
 int ConvertProgress(int a, int b, int page);
 
 // The page files that an image conversion of `ranges` writes into `folder` as `base`-N.ext,

@@ -51,3 +51,7 @@ void TReplaceMsgForm::btnCancelClick() {
   FThread->FReplace = false;
   done(2);
 }
+
+void TReplaceMsgForm::reject() {
+  done(2);
+}

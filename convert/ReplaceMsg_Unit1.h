@@ -20,6 +20,8 @@ class TReplaceMsgForm : public QDialog {
 
   void ssSkinButton1Click();  // OK: replace
   void btnCancelClick();      // Cancel: keep
+  // Escape or the window's close: Cancel for this file alone, the worker's answers untouched.
+  void reject() override;
 
   QLabel* lblMsg;
   QRadioButton* TntRadioButton1;  // "Apply to all"

@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <deque>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,26 @@ const QString kStopped = "Conversion stoped. Open output folder?";
 
 TConvertForm1* running = nullptr;
 
+// On the worker's thread: waits until `condition` holds, at most 10 s.
+bool WaitUntil(const std::function<bool()>& condition) {
+  QDeadlineTimer deadline(10000);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// Clicks `button` from the GUI thread's event loop.
+void ClickQueued(TssSkinButton* button) {
+  QMetaObject::invokeMethod(
+      button, [button] { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5)); },
+      Qt::QueuedConnection);
+}
+
+// Ways to close the overwrite prompt without its buttons.
+enum class PromptClose { Buttons, Escape, CloseRequest, CloseWithApplyToAll };
+
 class Conversion : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,6 +56,7 @@ class Conversion : public ::testing::Test {
     SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
                              QMessageBox::StandardButtons) {
       messages.push_back(text);
+      dialogVisible.push_back(running && running->isVisible());
       if (text == kStopQuestion) return onStopQuestion ? onStopQuestion() : QMessageBox::Yes;
       return openFolder ? QMessageBox::Yes : QMessageBox::No;
     });
@@ -42,6 +65,19 @@ class Conversion : public ::testing::Test {
       questions.push_back(prompt.lblMsg->text());
       presetJustThisTime.push_back(prompt.TntRadioButton2->isChecked() &&
                                    !prompt.TntRadioButton1->isChecked());
+      switch (promptClose) {
+        case PromptClose::Buttons:
+          break;
+        case PromptClose::Escape:
+          return CloseThenRun(prompt, [&] { QTest::keyClick(&prompt, Qt::Key_Escape); });
+        case PromptClose::CloseRequest:
+          return CloseThenRun(prompt, [&] { prompt.close(); });
+        case PromptClose::CloseWithApplyToAll:
+          return CloseThenRun(prompt, [&] {
+            QTest::mouseClick(prompt.TntRadioButton1, Qt::LeftButton);
+            prompt.close();
+          });
+      }
       const auto [ok, all] = answers.empty() ? std::pair{true, false} : answers.front();
       if (!answers.empty()) answers.pop_front();
       prompt.TntRadioButton1->setChecked(all);
@@ -59,6 +95,12 @@ class Conversion : public ::testing::Test {
     SetModalHook(nullptr);
     SetShellHook(nullptr);
     SetContextTag(nullptr);
+  }
+
+  // Runs the prompt modally and closes it with `close` once it is up.
+  static int CloseThenRun(TReplaceMsgForm& prompt, const std::function<void()>& close) {
+    QTimer::singleShot(0, &prompt, close);
+    return prompt.exec();
   }
 
   TItemInfo* Add(const QString& name, int pages, const QString& selection = {}) {
@@ -96,6 +138,8 @@ class Conversion : public ::testing::Test {
   QString out;
   MuiContext context;
   QStringList messages, questions, opened;
+  std::vector<bool> dialogVisible;  // whether the dialog showed when each message came
+  PromptClose promptClose = PromptClose::Buttons;
   std::vector<bool> presetJustThisTime;
   std::deque<std::pair<bool, bool>> answers;  // OK?, "Apply to all"?
   std::function<QMessageBox::StandardButton()> onStopQuestion;
@@ -119,7 +163,10 @@ TEST_F(Conversion, OneJpegRecordIsOneOpenRenderClose) {
   EXPECT_EQ(calls[2].handle, calls[0].handle);
   EXPECT_TRUE(QDir(out + "/Image/report").exists());
   EXPECT_EQ(messages, QStringList{kCompleted});
+  EXPECT_EQ(dialogVisible, std::vector<bool>{false});  // the question stands alone
   EXPECT_EQ(opened, QStringList{out});
+  EXPECT_EQ(CurrentConvertThread, nullptr);  // only while a run is under way
+  EXPECT_EQ(ConvertProgress(0, 0, 1), 0);    // and a report outside a run stops the call
 }
 
 TEST_F(Conversion, RangesUncheckedRecordsAndGray) {
@@ -248,27 +295,50 @@ TEST_F(Conversion, AKeptOutputTakesTheFirstFreeNumber) {
   EXPECT_EQ(Renders()[0].base, "r1-1");
 }
 
+// Closing the prompt without a button keeps the old files: the new pages take a numbered
+// base, and the next conflict is asked again, whatever "Apply to all" showed.
+TEST_F(Conversion, ThePromptClosedWithoutAButtonKeepsTheOldFiles) {
+  for (const auto how :
+       {PromptClose::Escape, PromptClose::CloseRequest, PromptClose::CloseWithApplyToAll}) {
+    SetUp();
+    ClearItems();
+    out += QString::number(static_cast<int>(how));
+    Existing::Make(out, 2);
+    Add("r1.pdf", 1);
+    Add("r2.pdf", 1);
+    questions.clear();
+    promptClose = how;
+    Convert();
+    std::vector<std::string> bases;
+    for (const FakeCall& r : Renders()) bases.push_back(r.base);
+    EXPECT_EQ(bases, (std::vector<std::string>{"r1-0", "r2-0"})) << static_cast<int>(how);
+    EXPECT_EQ(questions.size(), 2) << static_cast<int>(how);
+    FakeReset();
+  }
+}
+
 TEST_F(Conversion, StopPausesTheWorkerAndAConfirmedStopEndsTheRun) {
   Add("long.pdf", 5);
   Add("later.pdf", 2);
   FakeBeforePage([](int page) {
+    // The stop ends the run in page 2's report: no later page may be reached.
+    if (page > 2) ADD_FAILURE() << "page " << page << " reached past the pause";
     if (page != 2) return;
-    QMetaObject::invokeMethod(
-        running->ssSBStop,
-        [] { QTest::mouseClick(running->ssSBStop, Qt::LeftButton, {}, QPoint(5, 5)); },
-        Qt::QueuedConnection);
-    while (!CurrentConvertThread->FPause) QThread::msleep(5);
+    ClickQueued(running->ssSBStop);
+    EXPECT_TRUE(WaitUntil([] { return bool(CurrentConvertThread->FPause); }));
   });
   int doneWhilePaused = -1;
   onStopQuestion = [&] {
-    QThread::msleep(400);
-    doneWhilePaused = running->FPageDone;  // the worker waits in its progress report
+    // The worker waits in its report of page 2, which is not counted yet.
+    EXPECT_TRUE(QTest::qWaitFor([] { return CurrentConvertThread->Paused(); }, 10000));
+    doneWhilePaused = running->FPageDone;
     return QMessageBox::Yes;
   };
   Convert();
   EXPECT_EQ(doneWhilePaused, 1);
   EXPECT_EQ(pageDone, 1);
   EXPECT_EQ(messages, (QStringList{kStopQuestion, kStopped}));
+  EXPECT_EQ(dialogVisible, (std::vector<bool>{true, false}));  // hidden once the worker ended
   // The later record is neither started nor opened.
   EXPECT_EQ(FakeCallNames(), (std::vector<std::string>{"OpenPDF", "PDF2JPG", "ClosePDF"}));
 }
@@ -283,11 +353,8 @@ TEST_F(Conversion, StopAnsweredNoResumesAndCloseButtonsAskTheSame) {
     asked = false;
     FakeBeforePage([closeButton](int page) {
       if (page != 2) return;
-      TssSkinButton* button = closeButton ? running->ssSBClose : running->ssSBStop;
-      QMetaObject::invokeMethod(
-          button, [button] { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5)); },
-          Qt::QueuedConnection);
-      while (!asked) QThread::msleep(5);
+      ClickQueued(closeButton ? running->ssSBClose : running->ssSBStop);
+      EXPECT_TRUE(WaitUntil([] { return bool(asked); }));
     });
     onStopQuestion = [] {
       asked = true;
@@ -307,15 +374,12 @@ TEST_F(Conversion, TheRunEndingDuringTheStopQuestionClosesTheDialog) {
     Add("short.pdf", 1);
     messages.clear();
     FakeBeforePage([](int) {
-      QMetaObject::invokeMethod(
-          running->ssSBStop,
-          [] { QTest::mouseClick(running->ssSBStop, Qt::LeftButton, {}, QPoint(5, 5)); },
-          Qt::QueuedConnection);
-      while (!CurrentConvertThread->FPause) QThread::msleep(5);
+      ClickQueued(running->ssSBStop);
+      EXPECT_TRUE(WaitUntil([] { return bool(CurrentConvertThread->FPause); }));
       CurrentConvertThread->FPause = false;  // the page goes on despite the question
     });
     onStopQuestion = [answer] {
-      while (!running->FThread->Finished()) QCoreApplication::processEvents();
+      EXPECT_TRUE(QTest::qWaitFor([] { return running->FThread->Finished(); }, 10000));
       return answer;
     };
     Convert();
