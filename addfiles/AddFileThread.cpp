@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "AddFileTipMui_Unit1.h"
+#include "Application.h"
 #include "MessageBox.h"
 #include "Rastmond.h"
 
@@ -34,7 +35,7 @@ void AddFileThread::UpdateStatus() {
 
 void AddFileThread::Message(const QString& text) {
   Synchronize([this, text] {
-    ShowMessageBox(FDialog, QMessageBox::Information, QApplication::applicationDisplayName(), text,
+    ShowMessageBox(FDialog, QMessageBox::Information, ApplicationTitle(), text,
                    QMessageBox::Ok);
   });
 }

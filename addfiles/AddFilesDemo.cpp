@@ -2,13 +2,13 @@
 // user would (a file that cannot be opened stops it with its message).
 //
 //   addfiles_demo file.pdf ...
-#include <QApplication>
+#include "Application.h"
 
 #include "AddFileTipMui_Unit1.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Ostrel PDF to JPEG"));
+  TApplication app(argc, argv);
+  SetApplicationTitle(QStringLiteral("Ostrel PDF to JPEG"));
   TAddFileTipForm dialog(nullptr);
   dialog.SetFileList(app.arguments().mid(1), true);
   dialog.SetExistingItems(ItemList);

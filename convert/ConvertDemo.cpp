@@ -3,9 +3,9 @@
 //
 //   convert_demo progress <data folder> <pdf> <output folder>
 //   convert_demo prompt
-#include <QApplication>
 #include <QFile>
 #include <algorithm>
+#include "Application.h"
 
 #include "Convert_Unit1.h"
 #include "Data_unit1.h"
@@ -14,8 +14,8 @@
 #include "ReplaceMsg_Unit1.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Ostrel PDF to JPEG"));
+  TApplication app(argc, argv);
+  SetApplicationTitle(QStringLiteral("Ostrel PDF to JPEG"));
   const QStringList args = app.arguments();
   if (args.value(1) == QStringLiteral("prompt")) {
     TReplaceMsgForm prompt(nullptr);

@@ -1,13 +1,13 @@
 // Shows the main window with a few files in its list, to look at it as a user would.
 //
 //   mainwindow_demo file.pdf ...
-#include <QApplication>
+#include "Application.h"
 
 #include "ConverterForm1_Unit1.h"
 #include "MuiContext.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);
   MuiContext context;
   context.Title = QStringLiteral("Ostrel PDF to JPEG");
   context.StudioName = QString::fromLatin1(STUDIO_NAME);

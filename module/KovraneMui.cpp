@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "ConverterForm1_Unit1.h"
 #include "MessageBox.h"
 #include "MuiContext.h"
@@ -64,7 +65,7 @@ bool KovraneMui::Run(const void* icon, const char* title, const char* purchase) 
   for (std::string& argument : commandLine) argv.push_back(argument.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(argv.size()) - 1;
-  std::optional<QApplication> application;
+  std::optional<TApplication> application;
   try {
     application.emplace(argc, argv.data());
     QApplication::setWindowIcon(IconOf(icon));
@@ -76,7 +77,7 @@ bool KovraneMui::Run(const void* icon, const char* title, const char* purchase) 
     SetContextTag(&context);
     ReadConfiguration(context);
     ReadCommandLine(context, ProcessArguments());
-    QApplication::setApplicationDisplayName(QString::fromLocal8Bit(title));
+    SetApplicationTitle(QString::fromLocal8Bit(title));
     ConverterForm1 = new TConverterForm1(&context);
     struct FormScope {
       ~FormScope() {

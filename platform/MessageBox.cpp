@@ -1,11 +1,33 @@
 #include "MessageBox.h"
 
-#include <QGuiApplication>
+#include "Application.h"
 
 namespace {
 MessageBoxHook& Hook() {
   static MessageBoxHook hook;
   return hook;
+}
+
+// A box wraps its text at spaces only, so a long name without any (a path) would run past the
+// box's edge and its end would never be seen. A zero-width space after each character of a
+// long unbroken run lets the text wrap there too; nothing visible changes.
+QString Wrappable(const QString& text) {
+  constexpr int kLongRun = 24;
+  QString result;
+  result.reserve(text.size() * 2);
+  for (qsizetype start = 0; start < text.size();) {
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    const QStringView run = QStringView(text).mid(start, end - start);
+    if (run.size() > kLongRun) {
+      for (const QChar c : run) result.append(c).append(QChar(0x200B));
+    } else {
+      result.append(run);
+    }
+    if (end < text.size()) result.append(text[end]);
+    start = end + 1;
+  }
+  return result;
 }
 }  // namespace
 
@@ -13,7 +35,7 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon ic
                                            const QString& caption, const QString& text,
                                            QMessageBox::StandardButtons buttons) {
   if (Hook()) return Hook()(parent, icon, caption, text, buttons);
-  QMessageBox box(icon, caption, text, buttons, parent);
+  QMessageBox box(icon, caption, Wrappable(text), buttons, parent);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -22,6 +44,5 @@ void SetMessageBoxHook(MessageBoxHook hook) {
 }
 
 void ShowException(QWidget* parent, const QString& message) {
-  ShowMessageBox(parent, QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
-                 QMessageBox::Ok);
+  ShowMessageBox(parent, QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok);
 }

@@ -109,6 +109,7 @@ TEST_F(Product, ConvertsTheStartupFilesAndUnloadsEverything) {
   const std::vector<std::string> expected = {"robot: started",
                                              "title: Ostrel PDF to JPEG",
                                              "application: Ostrel PDF to JPEG",
+                                             "display name set: no",
                                              "icon: 4",
                                              "rows: 2",
                                              "convert",

@@ -52,6 +52,15 @@ void Tick() {
   if (rows != qEnvironmentVariableIntValue("ROBOT_ROWS")) return;
   Log(QStringLiteral("title: %1").arg(window->windowTitle()));
   Log(QStringLiteral("application: %1").arg(QGuiApplication::applicationDisplayName()));
+  {
+    // Once a display name is set, Qt appends it to every window's title on the desktop
+    // ("warning — ..."); the title must come from the application's name alone.
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("robot-probe"));
+    const bool set = QGuiApplication::applicationDisplayName() != QStringLiteral("robot-probe");
+    QCoreApplication::setApplicationName(name);
+    Log(QStringLiteral("display name set: %1").arg(set ? "yes" : "no"));
+  }
   Log(QStringLiteral("icon: %1").arg(QGuiApplication::windowIcon().availableSizes().size()));
   Log(QStringLiteral("rows: %1").arg(rows));
   for (QAction* action : window->findChildren<QAction*>())

@@ -1,0 +1,74 @@
+// The application's error boundary and the message boxes as a person sees them.
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "Application.h"
+#include "MessageBox.h"
+
+namespace {
+
+TEST(Application, AnErrorInAnEventHandlerIsShownOnceAndTheLoopGoesOn) {
+  QStringList shown;
+  SetMessageBoxHook([&](QWidget*, QMessageBox::Icon icon, const QString& caption,
+                        const QString& text, QMessageBox::StandardButtons) {
+    shown.push_back(QStringLiteral("%1|%2|%3").arg(int(icon)).arg(caption, text));
+    return QMessageBox::Ok;
+  });
+  SetApplicationTitle(QStringLiteral("Ostrel PDF to JPEG"));
+  bool after = false;
+  QTimer::singleShot(0, qApp, [] { throw std::runtime_error("the picture is missing"); });
+  QTimer::singleShot(0, qApp, [] { throw 42; });
+  QTimer::singleShot(0, qApp, [&] { after = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return after; }, 5000));
+  EXPECT_EQ(shown, (QStringList{
+                       QStringLiteral("%1|Ostrel PDF to JPEG|the picture is missing")
+                           .arg(int(QMessageBox::Critical)),
+                       QStringLiteral("%1|Ostrel PDF to JPEG|An unexpected error occurred.")
+                           .arg(int(QMessageBox::Critical)),
+                   }));
+  SetMessageBoxHook(nullptr);
+}
+
+TEST(Application, TheTitleIsNotADisplayNameThatWindowTitlesWouldCarry) {
+  SetApplicationTitle(QStringLiteral("Ostrel PDF to JPEG"));
+  EXPECT_EQ(ApplicationTitle(), QStringLiteral("Ostrel PDF to JPEG"));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Ostrel PDF to JPEG"));
+  QCoreApplication::setApplicationName(QStringLiteral("other"));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("other"));  // none set
+}
+
+// A long name without spaces wraps inside the box instead of running past its edge.
+TEST(MessageBoxes, EveryTextIsReadableWhole) {
+  const QString name = QStringLiteral("/tmp/") + QString(200, u'x') + QStringLiteral("-end.pdf");
+  const QString texts[] = {QStringLiteral("Fail to open file '%1'.").arg(name),
+                           QStringLiteral("Are you sure to cry off adding files.")};
+  for (const QString& text : texts) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(label, nullptr);
+      QString visible = label->text();
+      visible.remove(QChar(0x200B));
+      EXPECT_EQ(visible, text);
+      const QRect room = label->contentsRect();
+      const QRect needed = label->fontMetrics().boundingRect(
+          QRect(0, 0, room.width(), 100000), Qt::TextWordWrap | label->alignment(), label->text());
+      EXPECT_LE(needed.width(), room.width()) << text.size();
+      EXPECT_LE(needed.height(), room.height()) << text.size();
+      EXPECT_TRUE(box->rect().contains(label->geometry()));
+      checked = true;
+      box->accept();
+    });
+    ShowMessageBox(nullptr, QMessageBox::Information, QStringLiteral("Ostrel PDF to JPEG"), text,
+                   QMessageBox::Ok);
+    EXPECT_TRUE(checked);
+  }
+}
+
+}  // namespace
