@@ -22,7 +22,6 @@ TAddFileTipForm::TAddFileTipForm(QWidget* mainForm) : QDialog(mainForm), FMainFo
   btnCancel = NewSkinButton(this, "addfile_btn_cancel", 416, 181);
   btnCancel->OnClick = [this](QWidget*) { btnCancelClick(); };
   FWorker = std::make_unique<AddFileThread>(this);
-  if (mainForm) move(mainForm->geometry().center() - rect().center());
 }
 
 TAddFileTipForm::~TAddFileTipForm() {
@@ -40,13 +39,20 @@ void TAddFileTipForm::SetExistingItems(const QList<TItemInfo*>& items) {
 }
 
 void TAddFileTipForm::showEvent(QShowEvent* event) {
+  // Centred on the main window where it is now: a window manager may have placed it after
+  // this dialog was made.
+  if (FMainForm) move(FMainForm->geometry().center() - rect().center());
   QDialog::showEvent(event);
   FWorker->Start();
 }
 
 bool TAddFileTipForm::event(QEvent* event) {
   if (event->type() == WM_ADDFILESDONE) {
-    btnOKClick();  // whether or not OK is enabled yet
+    // While the Cancel question is open the dialog stays; its answer decides how it closes.
+    if (FAsking)
+      FDoneWhileAsking = true;
+    else
+      btnOKClick();  // whether or not OK is enabled yet
     return true;
   }
   return QDialog::event(event);
@@ -58,10 +64,15 @@ void TAddFileTipForm::btnOKClick() {
 }
 
 void TAddFileTipForm::btnCancelClick() {
-  if (ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Cancel"),
-                     QStringLiteral("Are you sure to cry off adding files."),
-                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+  FAsking = true;
+  const auto answer = ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Cancel"),
+                                     QStringLiteral("Are you sure to cry off adding files."),
+                                     QMessageBox::Yes | QMessageBox::No);
+  FAsking = false;
+  if (answer == QMessageBox::No) {
+    if (FDoneWhileAsking) btnOKClick();  // the adding went on to its end: OK
     return;
+  }
   FWorker->Terminate();
   done(2);
 }

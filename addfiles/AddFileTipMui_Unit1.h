@@ -41,4 +41,8 @@ class TAddFileTipForm : public QDialog {
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
   void reject() override;
+
+ private:
+  bool FAsking = false;           // the Cancel question is open
+  bool FDoneWhileAsking = false;  // the worker finished meanwhile
 };

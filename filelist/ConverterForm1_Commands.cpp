@@ -5,7 +5,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTimer>
-#include <exception>
+#include <QWindow>
 
 #include "About.h"
 #include "AddFileTipMui_Unit1.h"
@@ -76,7 +76,8 @@ void TConverterForm1::AddFolder(const QString& folder) {
   if (!root.endsWith(u'/')) root += u'/';
   // ".pdf" in any letter case; sub-folders are not searched.
   QStringList paths;
-  for (const QString& name : QDir(root).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+  for (const QString& name :
+       QDir(root).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
     if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) paths.push_back(root + name);
   if (!paths.isEmpty()) AddFiles(paths, false);
 }
@@ -120,22 +121,29 @@ void TConverterForm1::ConvertActExecute() {
 }
 
 void TConverterForm1::AboutActExecute() {
-  // The banner is read while the dialog is built; if that fails, the dialog is not shown and
-  // the error is displayed like any other the application meets.
-  try {
-    TAboutForm dialog(this);
-    ExecModal(dialog);
-  } catch (const std::exception& error) {
-    ShowException(this, QString::fromLocal8Bit(error.what()));
-  }
+  TAboutForm dialog(this);
+  ExecModal(dialog);
 }
 
 void TConverterForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (FShown) return;
   FShown = true;
-  // Once the window is on screen, so that the add-file dialog has it as a visible owner.
-  QTimer::singleShot(0, this, &TConverterForm1::AddStartupFiles);
+  // The start-up files are added once the window is on screen where the window manager put
+  // it, so that the add-file dialog is centred on it.
+  QWindow* window = windowHandle();
+  if (window && !window->isExposed())
+    window->installEventFilter(this);
+  else
+    QTimer::singleShot(0, this, &TConverterForm1::AddStartupFiles);
+}
+
+bool TConverterForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    watched->removeEventFilter(this);
+    QTimer::singleShot(0, this, &TConverterForm1::AddStartupFiles);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TConverterForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -90,10 +90,16 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   ToolBar1->setPixmap(QPixmap(QStringLiteral(":/forms/main_toolbar.bmp")));
   ToolBar1->setGeometry(46, 28, 321, 23);
   // Both the File menu and the context menu start with the entries that change the list.
-  const auto listMenu = [this] {
+  // A menu entry with a caption of its own that runs `act` and follows its enabled rule.
+  const auto entry = [](QMenu* menu, const QString& caption, QAction* act) {
+    QAction* item = menu->addAction(caption, act, &QAction::trigger);
+    item->setEnabled(act->isEnabled());
+    connect(act, &QAction::enabledChanged, item, &QAction::setEnabled);
+  };
+  const auto listMenu = [this, entry] {
     auto* menu = new QMenu(this);
-    menu->addAction(QStringLiteral("Add File"), AddFileAct, &QAction::trigger);
-    menu->addAction(QStringLiteral("Add Folder"), AddFolderAct, &QAction::trigger);
+    entry(menu, QStringLiteral("Add File"), AddFileAct);
+    entry(menu, QStringLiteral("Add Folder"), AddFolderAct);
     menu->addSeparator();
     menu->addActions({DeleteAct, ClearAllAct});
     menu->addSeparator();
@@ -106,7 +112,7 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   TntMainMenuHelp->addSeparator();
   TntMainMenuHelp->addAction(HomePageAct);
   TntMainMenuHelp->addSeparator();
-  TntMainMenuHelp->addAction(QStringLiteral("About"), AboutAct, &QAction::trigger);
+  entry(TntMainMenuHelp, QStringLiteral("About"), AboutAct);
   int menuX = 0;
   for (auto [button, caption, menu] : {std::tuple{&mnuFile, "   File   ", TntMainMenuFile},
                                        std::tuple{&mnuHelp, "   Help   ", TntMainMenuHelp}}) {
@@ -126,7 +132,7 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   TntPopupMenu1 = listMenu();
   TntPopupMenu1->addActions({CheckAllAct, UncheckAllAct});
   TntPopupMenu1->addSeparator();
-  TntPopupMenu1->addAction(QStringLiteral("Select All"), SelectAllAct, &QAction::trigger);
+  entry(TntPopupMenu1, QStringLiteral("Select All"), SelectAllAct);
 
   TntLV = new QTreeWidget(this);
   TntLV->setGeometry(11, 60, 562, 321);
@@ -137,6 +143,11 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   TntLV->setColumnWidth(1, 187);
   TntLV->setColumnWidth(2, 188);
   TntLV->header()->setMinimumSectionSize(50);
+  // However a column is resized, the file name keeps at least 100 pixels, the others 50.
+  connect(TntLV->header(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    const int least = column == 0 ? 100 : 50;
+    if (size < least) TntLV->header()->resizeSection(column, least);
+  });
   TntLV->header()->setSectionsClickable(false);
   TntLV->setRootIsDecorated(false);
   TntLV->setSortingEnabled(false);
@@ -194,6 +205,8 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   lblOutputFolder = Label(this, QStringLiteral("Output Folder:"), 15, 524);
   edtOutputFolder = Edit(this, QString(), 95, 519, 240);
   edtOutputFolder->setReadOnly(true);
+  // The edit shows only the end of a long path; its tooltip shows it whole.
+  connect(edtOutputFolder, &QLineEdit::textChanged, edtOutputFolder, &QLineEdit::setToolTip);
   btnBrowes = NewSkinButton(this, "main_btn_browse", 340, 518);
   btnBrowes->OnClick = [this](QWidget*) { BrowseActExecute(); };
   btnOpen = NewSkinButton(this, "main_btn_open", 419, 518);

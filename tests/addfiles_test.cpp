@@ -135,8 +135,9 @@ TEST_F(AddFiles, TheRunEndingDuringTheCancelQuestion) {
     onCancelQuestion = [this, answer] {
       completions.swallow = false;
       QCoreApplication::postEvent(dialog.get(), new QEvent(WM_ADDFILESDONE));
-      QDeadlineTimer deadline(10000);
-      while (dialog->isVisible() && !deadline.hasExpired()) QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(dialog.get(), WM_ADDFILESDONE);
+      // The dialog stays behind its question until the question is answered.
+      EXPECT_TRUE(dialog->isVisible());
       return answer;
     };
     QTimer poll;

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QWindow>
 #include <fstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -109,13 +110,14 @@ TEST_F(Commands, AFolderGivesItsPdfsByNameInAnyCase) {
   Pdf("f/b.PDF", 1);
   Pdf("f/A.pdf", 2);
   Pdf("f/c.Pdf", 3);
+  Pdf("f/.hidden.pdf", 1);               // a name with a leading dot is a PDF too
   Pdf("f/sub/d.pdf", 1);                 // sub-folders are not searched
   QDir().mkpath(root + "f/folder.pdf");  // a folder named like a PDF is not a file
   std::ofstream((root + "f/notes.txt").toStdString()) << "x";
   CountDialogs();
   window->AddFolder(root + "f");
   EXPECT_EQ(dialogs, 1);
-  EXPECT_EQ(Column(0), (QStringList{"A.pdf", "b.PDF", "c.Pdf"}));
+  EXPECT_EQ(Column(0), (QStringList{".hidden.pdf", "A.pdf", "b.PDF", "c.Pdf"}));
 }
 
 TEST_F(Commands, AFolderWithoutPdfsShowsNoDialog) {
@@ -231,29 +233,111 @@ TEST_F(Commands, AboutShowsTheContextAndOpensOnlyItsLinks) {
 }
 
 TEST_F(Commands, AboutClosesWithOkAndWithTheCross) {
-  for (auto [button, result] : {std::pair{&TAboutForm::ssSBOk, 1}, {&TAboutForm::ssSBClose, 2}}) {
-    int shown = -1;
+  for (auto [button, expected] : {std::pair{&TAboutForm::ssSBOk, 1}, {&TAboutForm::ssSBClose, 2}}) {
+    int visible = -1, result = -1;
     SetModalHook([&, button = button](QDialog& dialog) {
       auto& about = static_cast<TAboutForm&>(dialog);
       dialog.show();
       QTest::mouseClick(about.*button, Qt::LeftButton, {}, QPoint(5, 5));
-      shown = dialog.isVisible();
-      return dialog.result();
+      visible = dialog.isVisible();
+      result = dialog.result();
+      return result;
     });
     window->AboutActExecute();
-    EXPECT_EQ(shown, 0) << result;
+    EXPECT_EQ(visible, 0) << expected;
+    EXPECT_EQ(result, expected);
   }
-  SetModalHook([](QDialog& dialog) { return ExecModal(dialog); });
 }
 
-TEST_F(Commands, AboutWithoutItsBannerShowsOneErrorAndNoDialog) {
-  context.DataFolder = root + "no-data/";
-  CountDialogs();
-  window->AboutActExecute();
-  EXPECT_EQ(dialogs, 0);
-  ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].startsWith("critical: ")) << messages[0].toStdString();
-  EXPECT_TRUE(messages[0].contains("about.bmp"));
+// A command that fails on its way (a dialog that cannot be built, a chooser or dialog that
+// throws) is reported once; the window and the list stay.
+TEST_F(Commands, AFailingCommandIsShownOnceAndTheListStays) {
+  const QString a = Pdf("a.pdf", 2), b = Pdf("b.pdf", 3);
+  const auto failingHook = [](QDialog&) -> int { throw std::runtime_error("dialog broke"); };
+  const auto queued = [this](QAction* act) {
+    return [act] { QMetaObject::invokeMethod(act, &QAction::trigger, Qt::QueuedConnection); };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> inject, trigger;
+    const char* expected;  // in the error's text
+  } cases[] = {
+      {"convert without the progress bar's picture",
+       [this] { context.DataFolder = root + "no-data/"; },
+       [this] { QTest::mouseClick(window->btnConvert, Qt::LeftButton, {}, QPoint(5, 5)); },
+       "progress.bmp"},
+      {"about without its banner", [this] { context.DataFolder = root + "no-data/"; },
+       queued(window->AboutAct), "about.bmp"},
+      {"add file",
+       [] {
+         SetChooserHook([](ChooserKind, const QString&) -> QStringList {
+           throw std::runtime_error("chooser broke");
+         });
+       },
+       queued(window->AddFileAct), "chooser broke"},
+      {"add folder",
+       [] {
+         SetChooserHook([](ChooserKind, const QString&) -> QStringList {
+           throw std::runtime_error("chooser broke");
+         });
+       },
+       queued(window->AddFolderAct), "chooser broke"},
+      {"drop", [&] { SetModalHook(failingHook); },
+       [this] {
+         QMimeData mime;
+         mime.setUrls({QUrl::fromLocalFile(Pdf("c.pdf", 1))});
+         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton,
+                               Qt::NoModifier);
+         QCoreApplication::sendEvent(window->windowHandle(), &enter);
+         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(window->windowHandle(), &drop);
+       },
+       "dialog broke"},
+  };
+  window->AddFiles({a, b}, true);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  for (const auto& c : cases) {
+    messages.clear();
+    context.DataFolder = DATA_FOLDER;
+    c.inject();
+    c.trigger();
+    QTest::qWaitFor([this] { return !messages.isEmpty(); }, 5000);
+    QTest::qWait(20);  // a second report would come now
+    ASSERT_EQ(messages.size(), 1) << c.name << ": " << messages.join("|").toStdString();
+    EXPECT_TRUE(messages[0].startsWith("critical: ")) << c.name;
+    EXPECT_TRUE(messages[0].contains(c.expected)) << c.name << ": " << messages[0].toStdString();
+    EXPECT_TRUE(window->isVisible()) << c.name;
+    EXPECT_EQ(Column(0), (QStringList{"a.pdf", "b.pdf"})) << c.name;
+    SetModalHook(nullptr);
+    SetChooserHook(nullptr);
+  }
+}
+
+TEST_F(Commands, FailingStartupFilesAreShownOnceAndTheWindowStays) {
+  context.StartupFiles = {Pdf("good.pdf", 3)};
+  SetModalHook([](QDialog&) -> int { throw std::runtime_error("dialog broke"); });
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.isEmpty(); }, 5000));
+  QTest::qWait(20);
+  EXPECT_EQ(messages, QStringList{"critical: dialog broke"});
+  EXPECT_TRUE(window->isVisible());
+}
+
+// The add-file dialog is centred on the main window where it is when the dialog appears, also
+// when a window manager placed the main window after the dialog was made.
+TEST_F(Commands, TheAddFileDialogIsCentredOnTheMainWindowWhenShown) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QPoint offset(-1, -1);
+  SetModalHook([&](QDialog& dialog) {
+    window->move(window->pos() + QPoint(137, 71));  // the window manager's placement
+    dialog.show();
+    offset = dialog.geometry().center() - window->geometry().center();
+    return dialog.exec();
+  });
+  window->AddFiles({Pdf("a.pdf", 1)}, true);
+  EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << "," << offset.y();
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -279,6 +281,63 @@ TEST_F(MainWindow, TheWebPanelOpensForItsOwnPageOnly) {
       EXPECT_FALSE(form.CppWebBrowser1->toPlainText().contains("x()"));  // scripts never run
     }
   }
+}
+
+// The menus' own entries follow the actions they run: Select All only with rows.
+TEST_F(MainWindow, MenuEntriesFollowTheirActions) {
+  const auto entry = [](QMenu* menu, const QString& text) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  QAction* selectAll = entry(window->TntPopupMenu1, "Select All");
+  ASSERT_NE(selectAll, nullptr);
+  EXPECT_FALSE(selectAll->isEnabled());  // the placeholder's menu, no rows
+  Add("a.pdf");
+  EXPECT_TRUE(selectAll->isEnabled());
+  window->ClearAllActExecute();
+  EXPECT_FALSE(selectAll->isEnabled());
+  Add("b.pdf");
+  Select({0}, 0);
+  window->DeleteActExecute();  // the last row
+  EXPECT_FALSE(selectAll->isEnabled());
+  for (const auto& [menu, text] : {std::pair{window->TntPopupMenu1, "Add File"},
+                                   {window->TntMainMenuFile, "Add Folder"},
+                                   {window->TntMainMenuHelp, "About"}})
+    EXPECT_TRUE(entry(menu, text)->isEnabled()) << text;
+}
+
+TEST_F(MainWindow, ColumnsKeepTheirLeastWidths) {
+  QHeaderView* header = window->TntLV->header();
+  const struct {
+    int column, asked, least;
+  } cases[] = {{0, 30, 100}, {0, 120, 120}, {1, 10, 50}, {2, 0, 50}, {2, 70, 70}};
+  for (const auto& c : cases) {
+    header->resizeSection(c.column, c.asked);
+    EXPECT_EQ(header->sectionSize(c.column), c.least) << c.column << " " << c.asked;
+  }
+  // A drag on the header's edge, as a person narrows the first column.
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Add("a.pdf");
+  const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+  QWidget* port = header->viewport();
+  QTest::mousePress(port, Qt::LeftButton, {}, QPoint(edge, 5));
+  QMouseEvent move(QEvent::MouseMove, QPointF(10, 5), port->mapToGlobal(QPointF(10, 5)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(port, &move);
+  QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(10, 5));
+  EXPECT_EQ(header->sectionSize(0), 100);
+}
+
+TEST_F(MainWindow, TheOutputFolderShowsItsWholePathAsTooltip) {
+  EXPECT_EQ(window->edtOutputFolder->toolTip(), window->edtOutputFolder->text());
+  EXPECT_FALSE(window->edtOutputFolder->toolTip().isEmpty());
+  const QString chosen = "/media/archive/" + QString(120, u'y') + "/out";
+  SetChooserHook([&](ChooserKind, const QString&) { return QStringList{chosen}; });
+  window->BrowseActExecute();
+  EXPECT_EQ(window->edtOutputFolder->toolTip(), chosen);
+  EXPECT_TRUE(window->edtOutputFolder->isReadOnly());
 }
 
 }  // namespace
