@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,41 @@ TEST_F(ConversionWithTheEngine, WritesThePagesAndKeepsAnExistingImage) {
   EXPECT_EQ(Read(folder + "guide-1.jpg"),
             Read(folder + "guide-0-1.jpg"));  // same page, same settings
 
+}
+
+// Escape on the prompt keeps the user's files: the new pages go under a numbered base.
+TEST_F(ConversionWithTheEngine, EscapeOnThePromptKeepsTheOldFiles) {
+  SetModalHook([](QDialog& dialog) {
+    QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    return dialog.exec();
+  });
+  const QString root = QString::fromStdString(dir.Path().string());
+  ASSERT_TRUE(MakeSamplePdf((dir.Path() / "report.pdf").string(), 5));
+  const QString folder = root + "/out/Image/report/";
+  QDir().mkpath(folder);
+  for (int page = 1; page <= 5; ++page) {
+    QFile old(folder + QStringLiteral("report-%1.jpg").arg(page));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the user's own page " + QByteArray::number(page));
+  }
+  TItemInfo* item = NewItem();
+  item->FileName = "report.pdf";
+  item->SourcePath = root + "/report.pdf";
+  item->PageCount = 5;
+  item->OutputType = otJpeg;
+  item->OutputName = "report.jpg";
+  item->Resolution = 30;
+  item->Checked = 1;
+  {
+    TConvertForm1 dialog(nullptr, root + "/out");
+    dialog.exec();
+  }
+  for (int page = 1; page <= 5; ++page) {
+    EXPECT_EQ(Read(folder + QStringLiteral("report-%1.jpg").arg(page)),
+              "the user's own page " + QByteArray::number(page));
+    EXPECT_EQ(Read(folder + QStringLiteral("report-0-%1.jpg").arg(page)).left(2),
+              QByteArray("\xFF\xD8"));
+  }
 }
 
 TEST_F(ConversionWithTheEngine, EveryOutputTypeConverts) {
