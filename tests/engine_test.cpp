@@ -218,6 +218,26 @@ TEST_F(Engine, AFolderThatCannotBeWrittenFails) {
   ClosePDF(h);
 }
 
+// Page images and text files get 0666 less the umask in force when they are written.
+TEST_F(Engine, NewFilesTakeTheUmaskOfTheMoment) {
+  const int h = OpenPDF(Pdf("one.pdf", 1).c_str(), 0);
+  const mode_t saved = umask(027);
+  for (const mode_t mask : {mode_t{027}, mode_t{077}, mode_t{002}}) {
+    umask(mask);
+    const fs::path out = OutDir("mask" + std::to_string(mask));
+    EXPECT_EQ(PDF2JPG(h, out.c_str(), "p", 30, 30, 1, 1, nullptr, 75, 0), 0);
+    EXPECT_EQ(PDF2TXT(h, "1", (out / "p.txt").c_str(), 0, nullptr), 0);
+    for (const char* name : {"p-1.jpg", "p.txt"}) {
+      struct stat st {};
+      ASSERT_EQ(stat((out / name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name << " umask " << std::oct << mask;
+    }
+    EXPECT_EQ(umask(mask), mask);  // and the engine left it as it was
+  }
+  umask(saved);
+  ClosePDF(h);
+}
+
 TEST_F(Engine, APageTooLargeForJpegIsSkippedAndTheRestConverts) {
   // 14400 points at 600 dpi is 120000 pixels, beyond JPEG's 65500.
   const std::string path = (dir.Path() / "huge.pdf").string();
