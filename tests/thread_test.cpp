@@ -63,7 +63,7 @@ TEST(TThread, AWaitServesALastSynchronizeInsteadOfDeadlocking) {
   {
     auto* worker = new Worker([&](Worker& w) { w.Synchronize([&] { ++served; }); });
     worker->Start();
-    delete worker;  // destruction waits the same way
+    delete worker;  // the destructor's WaitFor serves it the same way
     EXPECT_EQ(served, 4);
   }
 }
