@@ -1,5 +1,4 @@
-#include <sys/stat.h>
-
+#include <cstdio>
 #include <mutex>
 
 #include "Engine.h"
@@ -53,12 +52,22 @@ fz_context* NewContext() {
 }
 
 unsigned FileMode() {
-  static const unsigned mode = [] {
-    const mode_t mask = umask(022);
-    umask(mask);
-    return 0666u & ~static_cast<unsigned>(mask);
-  }();
-  return mode;
+  // The umask can only be read without changing it through /proc: setting it for a moment,
+  // even to put it back, would give files other threads create at that instant the wrong
+  // mode. Where /proc cannot be read, the usual 022 stands in.
+  unsigned mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = value & 0777u;
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666u & ~mask;
 }
 
 }  // namespace rastmond

@@ -23,7 +23,8 @@ fz_context* NewContext();
 // document; NewContext fails from then on.
 void DropBaseContext();
 
-// The mode bits new files get (what the process's umask allows of 0666).
+// The mode bits new files get (what the process's umask allows of 0666), read afresh on
+// every call.
 unsigned FileMode();
 
 struct Document {

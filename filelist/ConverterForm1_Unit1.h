@@ -97,7 +97,9 @@ class TConverterForm1 : public QWidget {
   void FormClose();
   void TypingCheck(QLineEdit* edit, int upper, const char* message, const char* reset);
   void ConnectCommands();
-  QNetworkAccessManager FNetwork;
+  // A child of the window, so that its requests can be followed from outside (the tests wait
+  // for the web panel's page this way).
+  QNetworkAccessManager FNetwork{this};
   bool FShown = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QtGlobal>
 
 struct TThread::Pending {
   std::function<void()> call;
@@ -13,10 +14,13 @@ struct TThread::Pending {
 TThread::TThread() : FGuiAnchor(std::make_unique<QObject>()) {}
 
 TThread::~TThread() {
-  if (FStarted) {
-    WaitFor();
-    FThread.join();
-  }
+  if (!FStarted) return;
+  // Waiting here would be too late: Execute may be using the derived object, which is gone.
+  if (!FFinished)
+    qFatal(
+        "TThread destroyed while its worker still runs: the derived class's destructor must "
+        "call WaitFor()");
+  FThread.join();  // after Execute the thread only signals FChanged; this is immediate
 }
 
 void TThread::Start() {

@@ -1,8 +1,13 @@
 // A worker thread with the rules the windows rely on: created suspended and started by its
 // dialog; Synchronize runs a call on the GUI thread and blocks the worker until it has run;
-// every wait for the worker on the GUI thread (WaitFor, destruction) keeps running the
-// worker's queued calls, and nothing else, so a worker whose last step is a Synchronize call
-// never deadlocks its dialog.
+// a wait for the worker on the GUI thread (WaitFor, which the derived class's destructor
+// calls) keeps running the worker's queued calls, and nothing else, so a worker whose last
+// step is a Synchronize call never deadlocks its dialog.
+//
+// A derived class must call WaitFor() in its own destructor: by the time this base destructor
+// runs, the derived part (and whatever Execute uses) is gone. The base destructor only checks
+// that the worker has finished, and stops the program with a message when it has not, so a
+// class that forgets to wait fails loudly instead of running its body on a destroyed object.
 #pragma once
 
 #include <QObject>
@@ -17,7 +22,7 @@
 class TThread {
  public:
   TThread();           // suspended
-  virtual ~TThread();  // waits for the worker, serving its calls
+  virtual ~TThread();  // the worker must have finished (see above); joins it
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 

@@ -9,8 +9,10 @@ if [ "${1:-}" = --sanitize ]; then
   # the interface's type information, so the dynamic-type check (vptr) does not apply.
   flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined"
   flags="$flags -fno-omit-frame-pointer"
-  # Leaks inside the system libraries the desktop brings in (fonts, Qt's platform layer) are
-  # theirs; the rest must be free of leaks.
+  # LeakSanitizer fails a test on any leak except those whose allocation stack passes through
+  # one of the libraries in scripts/lsan.supp (fontconfig, Qt's xcb and offscreen platform
+  # plug-ins, D-Bus, GLib), which keep such memory for the life of the process. Memory
+  # allocated by the product, its tests or the Qt libraries themselves must all be freed.
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

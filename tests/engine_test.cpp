@@ -13,6 +13,7 @@
 #include "Engine.h"
 #include "MakePdf.h"
 #include "ReadJpeg.h"
+#include "RenderWhole.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -218,6 +219,26 @@ TEST_F(Engine, AFolderThatCannotBeWrittenFails) {
   ClosePDF(h);
 }
 
+// Page images and text files get 0666 less the umask in force when they are written.
+TEST_F(Engine, NewFilesTakeTheUmaskOfTheMoment) {
+  const int h = OpenPDF(Pdf("one.pdf", 1).c_str(), 0);
+  const mode_t saved = umask(027);
+  for (const mode_t mask : {mode_t{027}, mode_t{077}, mode_t{002}}) {
+    umask(mask);
+    const fs::path out = OutDir("mask" + std::to_string(mask));
+    EXPECT_EQ(PDF2JPG(h, out.c_str(), "p", 30, 30, 1, 1, nullptr, 75, 0), 0);
+    EXPECT_EQ(PDF2TXT(h, "1", (out / "p.txt").c_str(), 0, nullptr), 0);
+    for (const char* name : {"p-1.jpg", "p.txt"}) {
+      struct stat st {};
+      ASSERT_EQ(stat((out / name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name << " umask " << std::oct << mask;
+    }
+    EXPECT_EQ(umask(mask), mask);  // and the engine left it as it was
+  }
+  umask(saved);
+  ClosePDF(h);
+}
+
 TEST_F(Engine, APageTooLargeForJpegIsSkippedAndTheRestConverts) {
   // 14400 points at 600 dpi is 120000 pixels, beyond JPEG's 65500.
   const std::string path = (dir.Path() / "huge.pdf").string();
@@ -254,24 +275,37 @@ TEST_F(Engine, ThreadsDoNotChangeThePixels) {
   ClosePDF(h);
 }
 
+// The reference is MuPDF's own drawing of each page into one pixmap; the engine writes PNG,
+// which is lossless, so any difference comes from the bands.
 TEST_F(Engine, ABandedPageMatchesThePageRenderedWhole) {
-  const int h = OpenPDF(Pdf("bands.pdf", 3).c_str(), 0);
-  const std::vector<unsigned char> whole = Render(h, dir.Path() / "whole", 1, 0);
-  // Seven rows per band, and one: the page is cut at hundreds of places.
-  for (const std::size_t band : {std::size_t{3 * 425 * 7}, std::size_t{1}}) {
-    const std::vector<unsigned char> banded = Render(h, dir.Path() / std::to_string(band), 2, band);
-    ASSERT_EQ(banded.size(), whole.size());
-    // MuPDF clips each edge to the band it draws into, which moves the anti-aliasing of
-    // sloped edges by a few levels; nothing else may differ.
-    long total = 0;
-    int worst = 0;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-      const int d = std::abs(int{whole[i]} - int{banded[i]});
-      total += d;
-      worst = std::max(worst, d);
+  const std::string pdf = Pdf("bands.pdf", 3);
+  const int h = OpenPDF(pdf.c_str(), 0);
+  rastmond::SetRenderThreads(2);
+  // The usual bands (256 rows), seven rows per band, and one: the page is cut at a few and at
+  // hundreds of places.
+  for (const std::size_t band : {std::size_t{0}, std::size_t{3 * 425 * 7}, std::size_t{1}}) {
+    rastmond::SetBandBytes(band);
+    const fs::path out = OutDir("b" + std::to_string(band));
+    ASSERT_EQ(PDF2PNG(h, out.c_str(), "p", 50, 50, 1, 3, nullptr), 0);
+    for (int page = 1; page <= 3; ++page) {
+      const RgbImage whole = RenderPageWhole(pdf, page, 50);
+      const RgbImage banded =
+          ReadImageFile((out / ("p-" + std::to_string(page) + ".png")).string());
+      ASSERT_GT(whole.width, 0);
+      ASSERT_EQ(banded.width, whole.width) << band;
+      ASSERT_EQ(banded.height, whole.height) << band;
+      // MuPDF clips each edge to the band it draws into, which moves the anti-aliasing of
+      // sloped edges by a few levels; nothing else may differ.
+      long total = 0;
+      int worst = 0;
+      for (std::size_t i = 0; i < whole.samples.size(); ++i) {
+        const int d = std::abs(int{whole.samples[i]} - int{banded.samples[i]});
+        total += d;
+        worst = std::max(worst, d);
+      }
+      EXPECT_LE(worst, 32) << band << " page " << page;
+      EXPECT_LT(static_cast<double>(total) / whole.samples.size(), 0.1) << band << " page " << page;
     }
-    EXPECT_LE(worst, 48) << band;
-    EXPECT_LT(static_cast<double>(total) / whole.size(), 0.25) << band;
   }
   ClosePDF(h);
 }

@@ -2,6 +2,7 @@
 // for PNG, BMP and GIF, netpbm's for TGA and PCX, libtiff for TIFF. Small bands and several
 // threads make every page many bands, so the joins between bands are decoded too.
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <QColor>
 #include <QDir>
@@ -102,9 +103,48 @@ class Formats : public ::testing::Test {
   int handle = 0;
 };
 
+// Checks a PNG file's structure the way a strict decoder would, which Qt's reader is not (it
+// ignores a wrong Adler-32): every chunk's CRC, and the IDAT chunks joined into one zlib
+// stream that inflates, checksum verified, to exactly a filter byte and `rowBytes` per row.
+void ExpectSoundPng(const QString& path, int rowBytes, int height) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray png = file.readAll();
+  ASSERT_TRUE(png.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)));
+  auto be32 = [&](qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(png.constData() + at);
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  };
+  QByteArray zlibStream;
+  QStringList types;
+  qsizetype at = 8;
+  while (at + 12 <= png.size()) {
+    const uint32_t length = be32(at);
+    ASSERT_LE(at + 12 + qsizetype(length), png.size()) << "chunk past the end";
+    const QByteArray type = png.mid(at + 4, 4);
+    const auto* body = reinterpret_cast<const Bytef*>(png.constData() + at + 4);
+    EXPECT_EQ(crc32(0, body, 4 + length), be32(at + 8 + length)) << type.constData() << " CRC";
+    if (type == "IDAT") zlibStream += png.mid(at + 8, length);
+    types << QString::fromLatin1(type);
+    at += 12 + length;
+  }
+  EXPECT_EQ(at, png.size());
+  EXPECT_EQ(types.first(), "IHDR");
+  EXPECT_EQ(types.last(), "IEND");
+  const uLong expected = static_cast<uLong>(rowBytes + 1) * height;
+  std::vector<Bytef> raw(expected + 1);  // room for one byte too many
+  uLongf length = raw.size();
+  EXPECT_EQ(uncompress(raw.data(), &length, reinterpret_cast<const Bytef*>(zlibStream.constData()),
+                       zlibStream.size()),
+            Z_OK);  // Z_DATA_ERROR for a wrong Adler-32 or a damaged stream
+  EXPECT_EQ(length, expected);
+}
+
 TEST_F(Formats, PngHasTheRenderedPixels) {
   ASSERT_EQ(PDF2PNG(handle, Out("").toUtf8(), "p", 72, 72, 1, 3, nullptr), 0);
   EXPECT_EQ(Files(), (QStringList{"p-1.png", "p-2.png", "p-3.png"}));
+  for (const char* name : {"p-1.png", "p-2.png", "p-3.png"})
+    ExpectSoundPng(Out(name), 201 * 3, 151);
   const QImage page(Out("p-1.png"));
   ASSERT_EQ(page.size(), QSize(201, 151));
   EXPECT_EQ(page.pixel(30, 100), qRgb(255, 0, 0));

@@ -246,21 +246,29 @@ TEST(ShellHelpers, ChoosersAndOpenGoThroughTheSeam) {
   EXPECT_FALSE(documents.isEmpty());
 }
 
-// Serves one page, or a redirect to another path, on a local port.
+// Serves one page, or a redirect to another path, on a local port. The page's script would
+// replace the heading, so its text shows whether scripts ran.
 struct PageServer : QTcpServer {
+  static constexpr char body[] =
+      "<html><body><h1 id='h'>Ostrel Pro</h1>"
+      "<script>document.getElementById('h').textContent = 'Replaced' + ' by a script';"
+      "document.write('Written' + ' by a script');</script></body></html>";
   bool redirect = false;
+  QStringList paths;  // asked for, in order
   PageServer() {
     listen(QHostAddress::LocalHost);
     connect(this, &QTcpServer::newConnection, [this] {
       QTcpSocket* socket = nextPendingConnection();
       connect(socket, &QTcpSocket::readyRead, [this, socket] {
-        const bool first = socket->readAll().startsWith("GET /ad.html");
-        const QByteArray body = "<html><body><h1>Ostrel Pro</h1><script>x()</script></body></html>";
+        const QByteArray request = socket->readAll();
+        const bool first = request.startsWith("GET /ad.html");
+        paths << QString::fromLatin1(request.split(' ').value(1));
+        const QByteArray page(body);
         if (redirect && first)
           socket->write("HTTP/1.1 302 Found\r\nLocation: /other.html\r\nContent-Length: 0\r\n\r\n");
         else
           socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                        QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
         socket->disconnectFromHost();
       });
     });
@@ -273,14 +281,35 @@ TEST_F(MainWindow, TheWebPanelOpensForItsOwnPageOnly) {
     PageServer server;
     server.redirect = redirect;
     TConverterForm1 form(&context, server.Address());
-    (void)QTest::qWaitFor([&] { return form.CppWebBrowser1->isVisibleTo(&form); }, 2000);
+    auto* network = form.findChild<QNetworkAccessManager*>();
+    ASSERT_NE(network, nullptr);
+    // The form handles the reply in the same emission of `finished`, so once the spy has
+    // it the panel is in its final state.
+    QSignalSpy finished(network, &QNetworkAccessManager::finished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000)) << redirect;
+    const QStringList asked =
+        redirect ? QStringList{"/ad.html", "/other.html"} : QStringList{"/ad.html"};
+    EXPECT_EQ(server.paths, asked);
     EXPECT_EQ(form.CppWebBrowser1->isVisibleTo(&form), !redirect);
     EXPECT_EQ(form.CppWebBrowser1->width(), redirect ? 0 : 223);
     if (!redirect) {
-      EXPECT_TRUE(form.CppWebBrowser1->toPlainText().contains("Ostrel Pro"));
-      EXPECT_FALSE(form.CppWebBrowser1->toPlainText().contains("x()"));  // scripts never run
+      // Rich text only: the page's text as written, the script neither run nor shown.
+      const QString text = form.CppWebBrowser1->toPlainText();
+      EXPECT_TRUE(text.contains("Ostrel Pro")) << text.toStdString();
+      EXPECT_FALSE(text.contains("by a script")) << text.toStdString();
+      EXPECT_FALSE(text.contains("document")) << text.toStdString();
+      // Nothing in the window can run a script: no web engine view anywhere in it.
+      for (const QObject* child : form.findChildren<QObject*>())
+        EXPECT_FALSE(QByteArray(child->metaObject()->className()).contains("Web"))
+            << child->metaObject()->className();
     }
   }
+  // Nor in the process: no JavaScript engine loaded.
+  QFile maps("/proc/self/maps");
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const QByteArray mapped = maps.readAll();
+  for (const char* engine : {"libQt6WebEngine", "libQt6Qml", "libQt6Script"})
+    EXPECT_FALSE(mapped.contains(engine)) << engine;
 }
 
 // The menus' own entries follow the actions they run: Select All only with rows.

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <stdexcept>
@@ -62,7 +63,7 @@ TEST(TThread, AWaitServesALastSynchronizeInsteadOfDeadlocking) {
   {
     auto* worker = new Worker([&](Worker& w) { w.Synchronize([&] { ++served; }); });
     worker->Start();
-    delete worker;  // destruction waits the same way
+    delete worker;  // the destructor's WaitFor serves it the same way
     EXPECT_EQ(served, 4);
   }
 }
@@ -95,6 +96,43 @@ TEST(TThread, TerminateIsAFlagAndErrorsReachTheWorker) {
   worker.Terminate();
   worker.WaitFor();
   EXPECT_TRUE(caught);
+}
+
+// A subclass that forgets to wait in its destructor: its members are gone before the base
+// destructor runs, while Execute still uses them. The body gives up after a few seconds, so
+// that a base destructor that waited instead of stopping the program lets the death test fail
+// rather than hang.
+class Forgetful : public TThread {
+ public:
+  std::atomic<bool> release{false};
+
+ protected:
+  void Execute() override {
+    QElapsedTimer clock;
+    clock.start();
+    while (!release && clock.elapsed() < 3000) QThread::msleep(1);
+  }
+};
+
+TEST(TThreadDeathTest, DestroyingARunningWorkerWithoutWaitingStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto* worker = new Forgetful;
+        worker->Start();
+        delete worker;  // the body is still blocked on `release`
+      },
+      "destroyed while its worker still runs");
+}
+
+TEST(TThread, DestroyingAFinishedWorkerIsFineWithoutWaiting) {
+  auto* worker = new Forgetful;
+  worker->release = true;
+  worker->Start();
+  while (!worker->Finished()) QThread::msleep(1);
+  delete worker;  // nothing runs any more: nothing to wait for
+  auto* never = new Forgetful;
+  delete never;  // never started
 }
 
 }  // namespace
