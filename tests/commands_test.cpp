@@ -302,8 +302,8 @@ TEST_F(Commands, AFailingCommandIsShownOnceAndTheListStays) {
     context.DataFolder = DATA_FOLDER;
     c.inject();
     c.trigger();
-    QTest::qWaitFor([this] { return !messages.isEmpty(); }, 5000);
-    QTest::qWait(20);  // a second report would come now
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !messages.isEmpty(); }, 5000)) << c.name;
+    QCoreApplication::processEvents();  // what the failure left queued
     ASSERT_EQ(messages.size(), 1) << c.name << ": " << messages.join("|").toStdString();
     EXPECT_TRUE(messages[0].startsWith("critical: ")) << c.name;
     EXPECT_TRUE(messages[0].contains(c.expected)) << c.name << ": " << messages[0].toStdString();
@@ -319,7 +319,7 @@ TEST_F(Commands, FailingStartupFilesAreShownOnceAndTheWindowStays) {
   SetModalHook([](QDialog&) -> int { throw std::runtime_error("dialog broke"); });
   window->show();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.isEmpty(); }, 5000));
-  QTest::qWait(20);
+  QCoreApplication::processEvents();
   EXPECT_EQ(messages, QStringList{"critical: dialog broke"});
   EXPECT_TRUE(window->isVisible());
 }
