@@ -9,6 +9,7 @@
 
 #include "About.h"
 #include "AddFileTipMui_Unit1.h"
+#include "Application.h"
 #include "Convert_Unit1.h"
 #include "ConverterForm1_Unit1.h"
 #include "Helpfunction.h"
@@ -28,15 +29,23 @@ QStringList LocalFiles(const QMimeData* mime) {
 
 }  // namespace
 
+void TConverterForm1::OnTrigger(QAction* act, std::function<void()> command) {
+  connect(act, &QAction::triggered, this, [command = std::move(command)] { RunGuarded(command); });
+}
+
+void TConverterForm1::Later(std::function<void()> command) {
+  QTimer::singleShot(0, this, [command = std::move(command)] { RunGuarded(command); });
+}
+
 void TConverterForm1::ConnectCommands() {
   setAcceptDrops(true);
-  connect(AddFileAct, &QAction::triggered, this, &TConverterForm1::AddFileActExecute);
-  connect(AddFolderAct, &QAction::triggered, this, &TConverterForm1::AddFolderActExecute);
-  connect(ConvertAct, &QAction::triggered, this, &TConverterForm1::ConvertActExecute);
-  connect(AboutAct, &QAction::triggered, this, &TConverterForm1::AboutActExecute);
-  connect(OpenAct, &QAction::triggered, this, [this] { ShellOpen(this, edtOutputFolder->text()); });
+  OnTrigger(AddFileAct, [this] { AddFileActExecute(); });
+  OnTrigger(AddFolderAct, [this] { AddFolderActExecute(); });
+  OnTrigger(ConvertAct, [this] { ConvertActExecute(); });
+  OnTrigger(AboutAct, [this] { AboutActExecute(); });
+  OnTrigger(OpenAct, [this] { ShellOpen(this, edtOutputFolder->text()); });
   const auto open = [this](QAction* act, QString MuiContext::*field, const char* suffix) {
-    connect(act, &QAction::triggered, this, [this, field, suffix] {
+    OnTrigger(act, [this, field, suffix] {
       if (FContext) ShellOpen(this, FContext->*field + QString::fromLatin1(suffix));
     });
   };
@@ -135,13 +144,13 @@ void TConverterForm1::showEvent(QShowEvent* event) {
   if (window && !window->isExposed())
     window->installEventFilter(this);
   else
-    QTimer::singleShot(0, this, &TConverterForm1::AddStartupFiles);
+    Later([this] { AddStartupFiles(); });
 }
 
 bool TConverterForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
     watched->removeEventFilter(this);
-    QTimer::singleShot(0, this, &TConverterForm1::AddStartupFiles);
+    Later([this] { AddStartupFiles(); });
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -155,5 +164,5 @@ void TConverterForm1::dropEvent(QDropEvent* event) {
   if (names.isEmpty()) return;
   event->acceptProposedAction();
   // The dialogs run after the drag has ended, not inside the drop.
-  QTimer::singleShot(0, this, [this, names] { DropFiles(names); });
+  Later([this, names] { DropFiles(names); });
 }

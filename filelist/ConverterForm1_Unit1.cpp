@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "Application.h"
 #include "Helpfunction.h"
 #include "MessageBox.h"
 #include "MuiContext.h"
@@ -70,14 +71,14 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   AboutAct = action("About...");
   MinAct = action("Minimize");
   ExitAct = action("Exit");
-  connect(DeleteAct, &QAction::triggered, this, &TConverterForm1::DeleteActExecute);
-  connect(ClearAllAct, &QAction::triggered, this, &TConverterForm1::ClearAllActExecute);
-  connect(CheckAllAct, &QAction::triggered, this, [this] { SetAllChecked(true); });
-  connect(UncheckAllAct, &QAction::triggered, this, [this] { SetAllChecked(false); });
-  connect(SelectAllAct, &QAction::triggered, this, [this] { TntLV->selectAll(); });
-  connect(BrowseAct, &QAction::triggered, this, &TConverterForm1::BrowseActExecute);
-  connect(MinAct, &QAction::triggered, this, [this] { showMinimized(); });
-  connect(ExitAct, &QAction::triggered, this, [this] { close(); });
+  OnTrigger(DeleteAct, [this] { DeleteActExecute(); });
+  OnTrigger(ClearAllAct, [this] { ClearAllActExecute(); });
+  OnTrigger(CheckAllAct, [this] { SetAllChecked(true); });
+  OnTrigger(UncheckAllAct, [this] { SetAllChecked(false); });
+  OnTrigger(SelectAllAct, [this] { TntLV->selectAll(); });
+  OnTrigger(BrowseAct, [this] { BrowseActExecute(); });
+  OnTrigger(MinAct, [this] { showMinimized(); });
+  OnTrigger(ExitAct, [this] { close(); });
   ConnectCommands();
 
   btnMin = NewSkinButton(this, "main_btn_min", 760, 5);
@@ -208,7 +209,7 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   // The edit shows only the end of a long path; its tooltip shows it whole.
   connect(edtOutputFolder, &QLineEdit::textChanged, edtOutputFolder, &QLineEdit::setToolTip);
   btnBrowes = NewSkinButton(this, "main_btn_browse", 340, 518);
-  btnBrowes->OnClick = [this](QWidget*) { BrowseActExecute(); };
+  btnBrowes->OnClick = [this](QWidget*) { RunGuarded([this] { BrowseActExecute(); }); };
   btnOpen = NewSkinButton(this, "main_btn_open", 419, 518);
   btnOpen->SetAction(OpenAct);
 

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
+#include <functional>
 
 #include "Data_unit1.h"
 #include "Skin.h"
@@ -97,6 +98,10 @@ class TConverterForm1 : public QWidget {
   void FormClose();
   void TypingCheck(QLineEdit* edit, int upper, const char* message, const char* reset);
   void ConnectCommands();
+  // Runs `command` when `act` is triggered, or once the event loop is back: what it throws is
+  // shown to the user and goes no further.
+  void OnTrigger(QAction* act, std::function<void()> command);
+  void Later(std::function<void()> command);
   // A child of the window, so that its requests can be followed from outside (the tests wait
   // for the web panel's page this way).
   QNetworkAccessManager FNetwork{this};

@@ -6,23 +6,43 @@
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool TApplication::notify(QObject* receiver, QEvent* event) {
-  // An error met while its box is up (a repaint that fails again) is not shown a second time.
+namespace {
+
+// Shows the error in flight once. An error met while its box is up (a repaint that fails
+// again) is not shown a second time.
+void ShowCurrentError() {
   static bool showing = false;
   QString message;
   try {
-    return QApplication::notify(receiver, event);
+    throw;
   } catch (const std::exception& error) {
     message = QString::fromLocal8Bit(error.what());
   } catch (...) {
     message = QStringLiteral("An unexpected error occurred.");
   }
-  if (!showing) {
-    showing = true;
-    ShowException(activeWindow(), message);
-    showing = false;
+  if (showing) return;
+  showing = true;
+  ShowException(QApplication::activeWindow(), message);
+  showing = false;
+}
+
+}  // namespace
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowCurrentError();
   }
   return false;
+}
+
+void RunGuarded(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (...) {
+    ShowCurrentError();
+  }
 }
 
 void SetApplicationTitle(const QString& title) {
