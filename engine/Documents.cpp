@@ -63,6 +63,7 @@ std::unique_ptr<Document> Open(fz_context* ctx, const char* path) {
     pdf_drop_document(ctx, pdf);
     return nullptr;
   }
+  document->path = path;
   document->pdf = pdf;
   document->pageCount = pages;
   document->needsPassword = locked;

@@ -1,11 +1,14 @@
-// Inside the engine: the MuPDF contexts, the table of open documents and the parallel page
-// pipeline that every image format shares.
+// Inside the engine: the program's MuPDF context (documents are only opened and counted
+// here), the table of open documents, and the calls that hand pages to the workers.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -28,6 +31,7 @@ void DropBaseContext();
 unsigned FileMode();
 
 struct Document {
+  std::string path;  // what the workers open
   pdf_document* pdf = nullptr;
   int pageCount = 0;
   bool needsPassword = false;
@@ -68,12 +72,26 @@ struct ImageFormat {
   bool (*pageIsGray)(fz_context* ctx, fz_display_list* list) = nullptr;
 };
 
-// Renders pages first..last of `handle` into `folder` in `format`; the result of the calls.
-int RenderPages(int handle, const char* folder, const char* base, int xdpi, int ydpi, int first,
-                int last, ProgressCallback callback, const ImageFormat& format);
+struct FormatSpec;
+struct CallPage;
+
+// Pages first..last of a page list, 1-based, inclusive.
+struct PageRange {
+  int first, last;
+};
+
+// Hands the pages of `ranges` to the workers and gives each one, in order, to `deliver`,
+// which answers whether to go on. 0, -1 when a page failed, -4 when `deliver` stopped it.
+int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> ranges,
+             const std::string& folder, const std::function<bool(CallPage&)>& deliver);
+
+// Renders pages first..last of `handle` into `folder` as files base-N; the call's result.
+int RenderPages(int handle, const char* folder, const char* base, int first, int last,
+                ProgressCallback callback, const FormatSpec& spec);
 
 // Test and benchmark controls; 0 restores the default.
-void SetRenderThreads(int threads);    // default: one per core
+void SetRenderThreads(int workers);    // default: one worker per core
 void SetBandBytes(std::size_t bytes);  // default: 8 MiB of pixels per band
+void SetPageTimeLimit(int seconds);    // default: 120 s for a page (or a range of its bands)
 
 }  // namespace rastmond

@@ -27,16 +27,17 @@ struct TiffOptions {
 };
 // TIFF through libtiff, one strip per band.
 std::unique_ptr<PageEncoder> MakeTiffEncoder(const PageShape& shape, const void* options);
-// Appends the pages of the single-page TIFF `page` to the open multi-page TIFF `out`.
-bool AppendTiffPages(void* out, const char* page);
-void* OpenTiff(const char* path);  // a TIFF* for writing
+// A TIFF* writing to the file open as `fd` (left open), for joined pages.
+void* OpenTiffFd(int fd);
+// Copies the single-page TIFF open as `fd` into a new directory of `out`, strips as they are.
+bool AppendTiffPage(void* out, int fd);
 bool CloseTiff(void* tiff);
 
 inline constexpr int kBmpMaxDimension = 32767;    // keeps the file under 4 GB
 inline constexpr int kSmallMaxDimension = 65535;  // 16-bit sizes: TGA, PCX, GIF
-inline constexpr int kPngMaxDimension = 1 << 24;
-inline constexpr int kTiffMaxDimension = 65500;  // JPEG-in-TIFF's limit
-inline constexpr int kTiffBandAlign = 16;        // strips of JPEG-in-TIFF hold whole MCUs
+inline constexpr int kPngMaxDimension = 65535;    // a row fits a band; the file stays finite
+inline constexpr int kTiffMaxDimension = 65500;   // JPEG-in-TIFF's limit
+inline constexpr int kTiffBandAlign = 16;         // strips of JPEG-in-TIFF hold whole MCUs
 
 // Little- and big-endian fields.
 inline void PutLE(std::string& out, uint32_t value, int bytes) {

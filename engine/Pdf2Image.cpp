@@ -1,80 +1,65 @@
-// The image calls other than JPEG: one table entry per format on the shared page pipeline.
-#include <fcntl.h>
+// The image calls other than JPEG, and the multi-page TIFF.
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
-#include "ImageEncoders.h"
+#include "Calls.h"
 
 using namespace rastmond;
 
 namespace {
 
-// The multi-page TIFF being written by the current call (calls come from one thread each).
-struct MultiPage {
-  void* tiff = nullptr;
-  std::string pageBase;  // the hidden single-page files' base
-  std::string folder;
-  int digits = 1;
-  ProgressCallback callback = nullptr;
-  bool failed = false;
-  int pages = 0;
-};
-thread_local MultiPage* multiPage = nullptr;
-
-// Moves the page just finished into the multi-page file, then reports it.
-int CollectPage(int a, int b, int page) {
-  MultiPage& m = *multiPage;
-  std::string number = std::to_string(page);
-  number.insert(0, std::max(0, m.digits - static_cast<int>(number.size())), '0');
-  const std::string path = m.folder + m.pageBase + "-" + number + ".tif";
-  if (AppendTiffPages(m.tiff, path.c_str()))
-    ++m.pages;
-  else
-    m.failed = true;
-  unlink(path.c_str());
-  return m.callback ? m.callback(a, b, page) : 1;
+int Plain(FormatSpec::Kind kind, int handle, const char* folder, const char* base, int xdpi,
+          int ydpi, int first, int last, ProgressCallback callback) {
+  FormatSpec spec;
+  spec.kind = kind;
+  spec.xdpi = xdpi;
+  spec.ydpi = ydpi;
+  return RenderPages(handle, folder, base, first, last, callback, spec);
 }
 
-// One TIFF holding every page of the range, written under a hidden name and renamed when
-// complete. The pages are rendered as single-page files first (in parallel) and joined in
-// page order as each is done.
-int RenderMultiPage(int handle, const char* folder, const char* base, int xdpi, int ydpi, int first,
-                    int last, ProgressCallback callback, const ImageFormat& format) {
-  const std::shared_ptr<Document> document = FindDocument(handle);
-  if (!document || !folder || !*folder || !base || !*base) return -1;
-  if (document->needsPassword) return -2;
-  std::string dir = folder;
-  if (dir.back() != '/') dir += '/';
-  std::string temp = dir + ".rastmond-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  close(fd);
-  MultiPage m;
-  m.tiff = OpenTiff(temp.c_str());
-  m.pageBase = temp.substr(dir.size()) + "-p";
-  m.folder = dir;
-  m.digits = static_cast<int>(std::to_string(document->pageCount).size());
-  m.callback = callback;
-  if (!m.tiff) {
-    unlink(temp.c_str());
+// One TIFF holding every page of the range, written unseen and named when complete. The
+// workers' pages are written as unseen single-page files, and in page order their strips are
+// copied as they are (no second compression) into the joined file.
+int RenderMultiPage(int handle, const char* folder, const char* base, int first, int last,
+                    ProgressCallback callback, const FormatSpec& spec) {
+  try {
+    const std::shared_ptr<Document> document = FindDocument(handle);
+    if (!document || !folder || !*folder || !base || !*base || spec.xdpi <= 0 || spec.ydpi <= 0)
+      return -1;
+    if (document->needsPassword) return -2;
+    first = std::max(first, 1);
+    last = std::min(last, document->pageCount);
+    std::string dir = folder;
+    if (dir.back() != '/') dir += '/';
+    RemoveStaleFiles(dir);
+    OutputFile joined;
+    if (!joined.Create(dir)) return -1;
+    void* tiff = OpenTiffFd(fileno(joined.File()));
+    if (!tiff) return -1;
+    if (first > last) {
+      CloseTiff(tiff);
+      return 0;
+    }
+    int pages = 0;
+    bool failed = false;
+    const int result = RunPages(*document, spec, {{first, last}}, dir, [&](CallPage& page) {
+      if (!page.failed && std::fflush(page.file.File()) == 0 &&
+          AppendTiffPage(tiff, fileno(page.file.File())))
+        ++pages;
+      else
+        failed = true;
+      page.file.Discard();
+      return !callback || callback(0, 0, page.page) != 0;
+    });
+    const bool closed = CloseTiff(tiff);
+    if (result == -4) return -4;  // nothing is left of a stopped call
+    // The joined file appears only with every page in it.
+    if (!closed || failed || pages == 0) return pages == 0 && !failed && closed ? result : -1;
+    return joined.Commit(dir + base + ".tif") ? result : -1;
+  } catch (...) {
     return -1;
   }
-  multiPage = &m;
-  int result =
-      RenderPages(handle, folder, m.pageBase.c_str(), xdpi, ydpi, first, last, CollectPage, format);
-  multiPage = nullptr;
-  const bool closed = CloseTiff(m.tiff);
-  if (result == -2 || result == -4 || !closed || m.failed || m.pages == 0) {
-    unlink(temp.c_str());
-    return result == -2 || result == -4 || (m.pages == 0 && !m.failed && closed) ? result : -1;
-  }
-  if (std::rename(temp.c_str(), (dir + base + ".tif").c_str()) != 0) {
-    unlink(temp.c_str());
-    return -1;
-  }
-  return result;
 }
 
 }  // namespace
@@ -83,44 +68,39 @@ extern "C" {
 
 int PDF2PNG(int handle, const char* folder, const char* base, int xdpi, int ydpi, int first,
             int last, ProgressCallback callback) {
-  static const ImageFormat format{".png", false, kPngMaxDimension, 1, MakePngEncoder, nullptr};
-  return RenderPages(handle, folder, base, xdpi, ydpi, first, last, callback, format);
+  return Plain(FormatSpec::Png, handle, folder, base, xdpi, ydpi, first, last, callback);
 }
 
 int PDF2BMP(int handle, const char* folder, const char* base, int xdpi, int ydpi, int first,
             int last, ProgressCallback callback) {
-  static const ImageFormat format{".bmp", false, kBmpMaxDimension, 1, MakeBmpEncoder, nullptr};
-  return RenderPages(handle, folder, base, xdpi, ydpi, first, last, callback, format);
+  return Plain(FormatSpec::Bmp, handle, folder, base, xdpi, ydpi, first, last, callback);
 }
 
 int PDF2TGA(int handle, const char* folder, const char* base, int xdpi, int ydpi, int first,
             int last, ProgressCallback callback) {
-  static const ImageFormat format{".tga", false, kSmallMaxDimension, 1, MakeTgaEncoder, nullptr};
-  return RenderPages(handle, folder, base, xdpi, ydpi, first, last, callback, format);
+  return Plain(FormatSpec::Tga, handle, folder, base, xdpi, ydpi, first, last, callback);
 }
 
 int PDF2PCX(int handle, const char* folder, const char* base, int xdpi, int ydpi, int first,
             int last, ProgressCallback callback) {
-  static const ImageFormat format{".pcx", false,          kSmallMaxDimension - 1,
-                                  1,      MakePcxEncoder, nullptr};
-  return RenderPages(handle, folder, base, xdpi, ydpi, first, last, callback, format);
+  return Plain(FormatSpec::Pcx, handle, folder, base, xdpi, ydpi, first, last, callback);
 }
 
 int PDF2GIF(int handle, const char* folder, const char* base, int xdpi, int ydpi, int first,
             int last, ProgressCallback callback) {
-  static const ImageFormat format{".gif",         false,   kSmallMaxDimension, 1,
-                                  MakeGifEncoder, nullptr, PageIsGray};
-  return RenderPages(handle, folder, base, xdpi, ydpi, first, last, callback, format);
+  return Plain(FormatSpec::Gif, handle, folder, base, xdpi, ydpi, first, last, callback);
 }
 
 int PDF2TIF(int handle, const char* folder, const char* base, int xdpi, int ydpi, int first,
             int last, ProgressCallback callback, int compression, int colorDepth, int tiffOption) {
-  const TiffOptions options{compression};
-  const ImageFormat format{".tif",         colorDepth == 8, kTiffMaxDimension,
-                           kTiffBandAlign, MakeTiffEncoder, &options};
-  if (tiffOption == 1)
-    return RenderMultiPage(handle, folder, base, xdpi, ydpi, first, last, callback, format);
-  return RenderPages(handle, folder, base, xdpi, ydpi, first, last, callback, format);
+  FormatSpec spec;
+  spec.kind = FormatSpec::Tiff;
+  spec.compression = compression;
+  spec.gray = colorDepth == 8 ? 1 : 0;
+  spec.xdpi = xdpi;
+  spec.ydpi = ydpi;
+  if (tiffOption == 1) return RenderMultiPage(handle, folder, base, first, last, callback, spec);
+  return RenderPages(handle, folder, base, first, last, callback, spec);
 }
 
 }  // extern "C"

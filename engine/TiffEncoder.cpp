@@ -2,6 +2,7 @@
 // strips are compressed by libtiff as they are appended, in band order. libtiff's warnings
 // and errors are silenced: the engine never writes to stdout or stderr.
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -127,9 +128,13 @@ std::unique_ptr<PageEncoder> MakeTiffEncoder(const PageShape& shape, const void*
                                        static_cast<const TiffOptions*>(options)->compression);
 }
 
-void* OpenTiff(const char* path) {
+void* OpenTiffFd(int fd) {
   Silence();
-  return TIFFOpen(path, "w");
+  const int own = dup(fd);  // libtiff closes what it is given
+  if (own < 0) return nullptr;
+  TIFF* tiff = TIFFFdOpen(own, "joined", "w");
+  if (!tiff) close(own);
+  return tiff;
 }
 
 bool CloseTiff(void* tiff) {
@@ -139,33 +144,47 @@ bool CloseTiff(void* tiff) {
   return ok;
 }
 
-// Decodes each strip of the page and encodes it again into a new directory of `out`.
-bool AppendTiffPages(void* out, const char* page) {
+// Copies the page's strips as they are into a new directory of `out`, with the tags that
+// describe them (JPEG strips also need the tables they were made with).
+bool AppendTiffPage(void* out, int fd) {
   Silence();
-  TIFF* in = TIFFOpen(page, "r");
-  if (!in) return false;
+  const int own = dup(fd);
+  if (own < 0) return false;
+  lseek(own, 0, SEEK_SET);  // libtiff reads the header from where the descriptor stands
+  TIFF* in = TIFFFdOpen(own, "page", "r");
+  if (!in) {
+    close(own);
+    return false;
+  }
   TIFF* tiff = static_cast<TIFF*>(out);
-  bool ok = true;
-  do {
-    uint32_t width = 0, height = 0, rows = 0;
-    uint16_t channels = 0, compression = COMPRESSION_NONE;
-    float xdpi = 72, ydpi = 72;
-    TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(in, TIFFTAG_SAMPLESPERPIXEL, &channels);
-    TIFFGetField(in, TIFFTAG_ROWSPERSTRIP, &rows);
-    TIFFGetField(in, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(in, TIFFTAG_XRESOLUTION, &xdpi);
-    TIFFGetField(in, TIFFTAG_YRESOLUTION, &ydpi);
-    ok = SetTags(tiff, width, height, channels, compression, rows, xdpi, ydpi);
-    std::vector<char> strip(TIFFStripSize(in));
-    for (tstrip_t s = 0; ok && s < TIFFNumberOfStrips(in); ++s) {
-      const tmsize_t n =
-          TIFFReadEncodedStrip(in, s, strip.data(), static_cast<tmsize_t>(strip.size()));
-      ok = n >= 0 && TIFFWriteEncodedStrip(tiff, s, strip.data(), n) >= 0;
+  uint32_t width = 0, height = 0, rows = 0;
+  uint16_t channels = 0, compression = COMPRESSION_NONE;
+  float xdpi = 72, ydpi = 72;
+  TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetField(in, TIFFTAG_SAMPLESPERPIXEL, &channels);
+  TIFFGetField(in, TIFFTAG_ROWSPERSTRIP, &rows);
+  TIFFGetField(in, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetField(in, TIFFTAG_XRESOLUTION, &xdpi);
+  TIFFGetField(in, TIFFTAG_YRESOLUTION, &ydpi);
+  bool ok = SetTags(tiff, width, height, channels, compression, rows, xdpi, ydpi);
+  uint32_t tableBytes = 0;
+  void* tables = nullptr;
+  if (ok && compression == COMPRESSION_JPEG &&
+      TIFFGetField(in, TIFFTAG_JPEGTABLES, &tableBytes, &tables))
+    ok = TIFFSetField(tiff, TIFFTAG_JPEGTABLES, tableBytes, tables);
+  std::vector<char> strip;
+  for (tstrip_t s = 0; ok && s < TIFFNumberOfStrips(in); ++s) {
+    const tmsize_t size = TIFFRawStripSize(in, s);
+    if (size <= 0) {
+      ok = false;
+      break;
     }
-    ok = ok && TIFFWriteDirectory(tiff);
-  } while (ok && TIFFReadDirectory(in));
+    strip.resize(static_cast<std::size_t>(size));
+    const tmsize_t n = TIFFReadRawStrip(in, s, strip.data(), size);
+    ok = n == size && TIFFWriteRawStrip(tiff, s, strip.data(), n) == n;
+  }
+  ok = ok && TIFFWriteDirectory(tiff);
   TIFFClose(in);
   return ok;
 }

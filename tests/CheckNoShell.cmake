@@ -1,12 +1,16 @@
-# The product never runs a command line through a shell, nor any other program: no
-# system(), popen(), exec*() or QProcess in its sources (opening files and addresses goes
-# through QDesktopServices). -DSOURCE=<project folder>
+# The product never runs a command line through a shell, nor any program but the engine's own
+# page worker: no system(), popen(), exec*() or QProcess in its sources, and posix_spawn only
+# where the engine starts its worker (engine/Workers.cpp). Opening files and addresses goes
+# through QDesktopServices. -DSOURCE=<project folder>
 set(found "")
 foreach(dir plug launcher engine options module platform skin filelist convert addfiles)
   file(GLOB_RECURSE sources ${SOURCE}/${dir}/*.cpp ${SOURCE}/${dir}/*.h)
   foreach(f ${sources})
     file(STRINGS ${f} lines REGEX "(^|[^A-Za-z_])(system|popen|execl|execlp|execv|execvp|execve|posix_spawn)[ ]*\\(|QProcess|/bin/sh")
     foreach(line ${lines})
+      if(f STREQUAL "${SOURCE}/engine/Workers.cpp" AND line MATCHES "posix_spawn\\(&pid, program")
+        continue()
+      endif()
       list(APPEND found "${f}: ${line}")
     endforeach()
   endforeach()

@@ -1,0 +1,267 @@
+// A worker's page work: the document opened in the worker's own context, a page recorded once
+// and rendered band by band (so memory stays bounded on any page size), each band encoded and
+// sent on as soon as it is done; or the page's text.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Worker.h"
+
+namespace rastmond {
+
+namespace {
+
+// The worker's caches; a worker serves one document and renders one page at a time.
+constexpr std::size_t kStoreBytes = 64u << 20;
+constexpr std::size_t kDefaultBandBytes = 8u << 20;
+constexpr int kMaxBandRows = 256;
+
+void Quiet(void*, const char*) {}
+
+// The page's blocks of text, each a list of lines in reading order.
+using Blocks = std::vector<std::vector<std::string>>;
+
+std::string PlainPage(const Blocks& blocks) {
+  std::string out;
+  for (const auto& lines : blocks) {
+    for (const std::string& line : lines) out += line + "\n";
+    out += "\n";
+  }
+  return out;
+}
+
+// RTF text: the control characters escaped, everything beyond ASCII as \uN? (UTF-16 units).
+std::string RtfEscape(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    int rune = 0;
+    i += fz_chartorune(&rune, utf8.c_str() + i);
+    if (rune == '\\' || rune == '{' || rune == '}') {
+      out += '\\';
+      out += static_cast<char>(rune);
+    } else if (rune == '\t') {
+      out += "\\tab ";
+    } else if (rune >= 0x20 && rune < 0x80) {
+      out += static_cast<char>(rune);
+    } else if (rune >= 0x80) {
+      const auto unit = [&out](int u) {
+        out += "\\u" + std::to_string(static_cast<int16_t>(u)) + "?";
+      };
+      if (rune >= 0x10000) {
+        unit(0xD800 + ((rune - 0x10000) >> 10));
+        unit(0xDC00 + ((rune - 0x10000) & 0x3FF));
+      } else {
+        unit(rune);
+      }
+    }
+  }
+  return out;
+}
+
+std::string RtfPage(const Blocks& blocks) {
+  std::string out;
+  for (const auto& lines : blocks) {
+    out += "{\\pard ";
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? " " : "") + RtfEscape(lines[i]);
+    out += "\\par}\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+struct PageWork::Recorded {
+  int page = 0;
+  fz_display_list* list = nullptr;
+  fz_irect box{};
+  PageShape shape{};
+  int bands = 0;
+  std::unique_ptr<PageEncoder> encoder;
+};
+
+PageWork::PageWork(const char* documentPath, const FormatSpec& spec, Sink sink, void* user)
+    : FSpec(spec), FFormat(FormatOf(spec, FStorage)), FSink(sink), FUser(user) {
+  FCtx = fz_new_context(nullptr, nullptr, kStoreBytes);
+  if (!FCtx) return;
+  fz_set_error_callback(FCtx, Quiet, nullptr);
+  fz_set_warning_callback(FCtx, Quiet, nullptr);
+  fz_document* volatile document = nullptr;
+  fz_try(FCtx) {
+    document = &pdf_open_document(FCtx, documentPath)->super;
+  }
+  fz_catch(FCtx) {
+    document = nullptr;
+  }
+  FDocument = document;
+}
+
+PageWork::~PageWork() {
+  if (!FCtx) return;
+  if (FPage) fz_drop_display_list(FCtx, FPage->list);
+  delete FPage;
+  fz_drop_document(FCtx, FDocument);
+  fz_drop_context(FCtx);
+}
+
+bool PageWork::Send(Reply::Kind kind, int page, int band, const void* data, std::size_t length) {
+  Reply reply;
+  reply.kind = kind;
+  reply.page = page;
+  reply.tag = FTag;
+  reply.band = band;
+  reply.length = static_cast<uint32_t>(length);
+  return FSink(FUser, reply, data);
+}
+
+// Loads and records the page, and works out its shape and bands; the last page recorded is
+// kept, so that the band ranges of a large page given to this worker are recorded once.
+bool PageWork::Record(int page) {
+  if (FPage && FPage->page == page) return FPage->list != nullptr;
+  if (FPage) fz_drop_display_list(FCtx, FPage->list);
+  delete FPage;
+  FPage = new Recorded;
+  FPage->page = page;
+  const fz_matrix scale = fz_scale(FSpec.xdpi / 72.0f, FSpec.ydpi / 72.0f);
+  fz_page* volatile loaded = nullptr;
+  fz_display_list* volatile list = nullptr;
+  fz_rect bounds{};
+  fz_try(FCtx) {
+    loaded = fz_load_page(FCtx, FDocument, page - 1);
+    bounds = fz_transform_rect(fz_bound_page(FCtx, loaded), scale);
+    list = fz_new_display_list_from_page(FCtx, loaded);
+  }
+  fz_always(FCtx) {
+    fz_drop_page(FCtx, loaded);
+  }
+  fz_catch(FCtx) {
+    fz_drop_display_list(FCtx, list);
+    list = nullptr;
+  }
+  if (!list) return false;
+  // Sizes in 64 bits: a page's box can lie anywhere in the float range.
+  const double width = static_cast<double>(bounds.x1) - bounds.x0;
+  const double height = static_cast<double>(bounds.y1) - bounds.y0;
+  if (!(width >= 1 && height >= 1 && width <= FFormat.maxDimension + 1 &&
+        height <= FFormat.maxDimension + 1)) {
+    fz_drop_display_list(FCtx, list);
+    return false;
+  }
+  FPage->list = list;
+  FPage->box = fz_round_rect(bounds);
+  const int w = FPage->box.x1 - FPage->box.x0, h = FPage->box.y1 - FPage->box.y0;
+  if (w <= 0 || h <= 0 || w > FFormat.maxDimension || h > FFormat.maxDimension) {
+    fz_drop_display_list(FCtx, FPage->list);
+    FPage->list = nullptr;
+    return false;
+  }
+  int channels = FFormat.gray ? 1 : 3;
+  if (FFormat.pageIsGray && FFormat.pageIsGray(FCtx, FPage->list)) channels = 1;
+  // The cut depends on the page alone, never on the number of workers: MuPDF clips edges to
+  // the band, which moves their anti-aliasing by a few levels, so the same cut keeps the
+  // output the same on every machine.
+  const std::size_t budget = FSpec.bandBytes > 0 ? FSpec.bandBytes : kDefaultBandBytes;
+  const std::size_t rowBytes = static_cast<std::size_t>(w) * channels;
+  int rows = static_cast<int>(std::clamp<std::size_t>(budget / rowBytes, 1, h));
+  rows = std::min(rows, kMaxBandRows);
+  rows = std::max(FFormat.bandAlign, rows / FFormat.bandAlign * FFormat.bandAlign);
+  rows = std::min(rows, h);
+  FPage->shape = PageShape{w, h, channels, FSpec.xdpi, FSpec.ydpi, rows};
+  FPage->bands = (h + rows - 1) / rows;
+  FPage->encoder = FFormat.makeEncoder(FPage->shape, FFormat.options);
+  return true;
+}
+
+bool PageWork::RenderBands(int first, int last) {
+  Recorded& page = *FPage;
+  fz_colorspace* space = page.shape.channels == 1 ? fz_device_gray(FCtx) : fz_device_rgb(FCtx);
+  for (int band = std::max(first, 0); band <= std::min(last, page.bands - 1); ++band) {
+    const int top = page.box.y0 + band * page.shape.bandRows;
+    const fz_irect box{page.box.x0, top, page.box.x1,
+                       std::min(top + page.shape.bandRows, page.box.y1)};
+    fz_pixmap* volatile pixmap = nullptr;
+    fz_device* volatile device = nullptr;
+    bool drawn = true;
+    fz_try(FCtx) {
+      pixmap = fz_new_pixmap_with_bbox(FCtx, space, box, nullptr, 0);
+      fz_clear_pixmap_with_value(FCtx, pixmap, 255);
+      device = fz_new_draw_device(FCtx, fz_identity, pixmap);
+      fz_run_display_list(FCtx, page.list, device, fz_scale(FSpec.xdpi / 72.0f, FSpec.ydpi / 72.0f),
+                          fz_rect_from_irect(box), nullptr);
+      fz_close_device(FCtx, device);
+    }
+    fz_always(FCtx) {
+      fz_drop_device(FCtx, device);
+    }
+    fz_catch(FCtx) {
+      drawn = false;
+    }
+    std::string chunk;
+    const bool encoded =
+        drawn && page.encoder->EncodeBand(band, pixmap->samples, pixmap->stride, pixmap->h, chunk);
+    fz_drop_pixmap(FCtx, pixmap);
+    if (!encoded) return Send(Reply::Failed, page.page, band, nullptr, 0);
+    if (!Send(Reply::Band, page.page, band, chunk.data(), chunk.size())) return false;
+  }
+  return true;
+}
+
+bool PageWork::PageText(int page) {
+  Blocks blocks;
+  fz_page* volatile loaded = nullptr;
+  fz_stext_page* volatile text = nullptr;
+  bool ok = true;
+  fz_try(FCtx) {
+    loaded = fz_load_page(FCtx, FDocument, page - 1);
+    fz_stext_options options{};
+    text = fz_new_stext_page_from_page(FCtx, loaded, &options);
+  }
+  fz_always(FCtx) {
+    fz_drop_page(FCtx, loaded);
+  }
+  fz_catch(FCtx) {
+    ok = false;
+  }
+  if (!ok) return Send(Reply::Failed, page, 0, nullptr, 0);
+  // Read outside fz_try: nothing below throws into MuPDF's frames.
+  for (fz_stext_block* block = text->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    std::vector<std::string> lines;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      std::string out;
+      for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+        char utf8[8];
+        out.append(utf8, fz_runetochar(utf8, ch->c));
+      }
+      lines.push_back(std::move(out));
+    }
+    blocks.push_back(std::move(lines));
+  }
+  fz_drop_stext_page(FCtx, text);
+  const std::string out = FSpec.kind == FormatSpec::Rtf ? RtfPage(blocks) : PlainPage(blocks);
+  return Send(Reply::Chars, page, 0, out.data(), out.size());
+}
+
+bool PageWork::Handle(const Request& request) {
+  if (!FDocument) return false;
+  const int page = request.page;
+  FTag = request.tag;
+  bool alive = true;
+  if (page < 1) {
+    alive = Send(Reply::Failed, page, 0, nullptr, 0);
+  } else if (request.kind == Request::Text) {
+    alive = PageText(page);
+  } else if (!Record(page)) {
+    alive = Send(Reply::Failed, page, 0, nullptr, 0);
+  } else if (request.kind == Request::Page) {
+    const PageShape& shape = FPage->shape;
+    const bool split =
+        static_cast<std::size_t>(shape.width) * shape.height * shape.channels > kWholePageBytes;
+    alive = Send(Reply::Shape, page, split ? 1 : 0, &shape, sizeof shape);
+    if (alive && !split) alive = RenderBands(0, FPage->bands - 1);
+  } else {
+    alive = RenderBands(request.firstBand, request.lastBand);
+  }
+  return alive && Send(Reply::Done, page, 0, nullptr, 0);
+}
+
+}  // namespace rastmond

@@ -1,0 +1,98 @@
+// The engine's page workers: separate processes (rastmond-worker) that open the document
+// themselves and interpret, render and encode the pages they are given. They share nothing
+// with the program that calls the engine, so a page that crashes, runs away with memory or
+// never ends costs only its worker. This header holds what both sides agree on: the format
+// of a call, the messages on the two pipes, and the worker's own page work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Engine.h"
+#include "ImageEncoders.h"
+#include "JpegEncoder.h"
+
+namespace rastmond {
+
+// What a call renders, in a form that crosses the pipe.
+struct FormatSpec {
+  enum Kind : int32_t { Jpeg, Png, Gif, Bmp, Pcx, Tga, Tiff, Text, Rtf };
+  int32_t kind = Jpeg;
+  int32_t quality = 75;     // JPEG
+  int32_t gray = 0;         // JPEG and TIFF: 1 renders one gray channel
+  int32_t compression = 1;  // TIFF
+  int32_t xdpi = 72, ydpi = 72;
+  int64_t bandBytes = 0;  // 0: the default
+};
+
+// The image format of a spec; `storage` keeps its options alive.
+struct FormatStorage {
+  JpegOptions jpeg{75};
+  TiffOptions tiff{1};
+};
+ImageFormat FormatOf(const FormatSpec& spec, FormatStorage& storage);
+
+// A request to a worker (host -> worker).
+struct Request {
+  enum Kind : int32_t { Page, Bands, Text, Quit };
+  int32_t kind = Page;
+  int32_t page = 0;
+  int32_t tag = 0;  // echoed in the replies
+  // Bands: the range [firstBand, lastBand] of a page too large to render whole in one worker.
+  int32_t firstBand = 0, lastBand = 0;
+};
+
+// A reply from a worker (worker -> host), followed by `length` bytes.
+struct Reply {
+  enum Kind : int32_t {
+    Shape,   // a PageShape; `band` is 1 when the page is to be split among workers
+    Band,    // an encoded band (`band`)
+    Failed,  // the page cannot be rendered (skipped)
+    Done,    // the request is complete
+    Chars,   // the page's text (plain or RTF), whole
+  };
+  int32_t kind = Done;
+  int32_t page = 0;
+  int32_t tag = 0;  // the request's
+  int32_t band = 0;
+  uint32_t length = 0;
+};
+
+// The pipes' descriptors in the worker.
+inline constexpr int kRequestFd = 3, kReplyFd = 4;
+
+// The raster a worker renders whole; a larger page is cut into band ranges that every worker
+// shares.
+inline constexpr std::size_t kWholePageBytes = 96u << 20;
+
+// Everything a worker does for one request, with a reply sink; used by the worker program and
+// by the fuzz target in process. Returns false when the worker cannot go on.
+class PageWork {
+ public:
+  using Sink = bool (*)(void* user, const Reply& reply, const void* data);
+  PageWork(const char* documentPath, const FormatSpec& spec, Sink sink, void* user);
+  ~PageWork();
+  PageWork(const PageWork&) = delete;
+  PageWork& operator=(const PageWork&) = delete;
+  bool Opened() const { return FDocument != nullptr; }
+  bool Handle(const Request& request);
+
+ private:
+  struct Recorded;
+  bool Send(Reply::Kind kind, int page, int band, const void* data, std::size_t length);
+  int32_t FTag = 0;  // of the request in hand
+  bool Record(int page);
+  bool RenderBands(int first, int last);
+  bool PageText(int page);
+
+  fz_context* FCtx = nullptr;
+  fz_document* FDocument = nullptr;
+  FormatSpec FSpec;
+  FormatStorage FStorage;
+  ImageFormat FFormat;
+  Sink FSink;
+  void* FUser;
+  Recorded* FPage = nullptr;  // the last page recorded
+};
+
+}  // namespace rastmond

@@ -1,0 +1,91 @@
+// rastmond-worker: renders the pages the engine asks for, one request at a time, and replies
+// with encoded bands or text. Started by the engine with posix_spawn:
+//   rastmond-worker <parent pid> <document> <kind> <quality> <gray> <compression> <xdpi> <ydpi>
+//                   <band bytes>
+// with the requests on descriptor 3, the replies on descriptor 4 and standard input, output
+// and error on /dev/null. It ends when the request pipe closes, when its parent is gone, or
+// when it is killed; it never writes into the output folder.
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "Worker.h"
+
+using namespace rastmond;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer's shadow memory needs the address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// What a worker may map: a page that runs away with memory fails here instead of taking the
+// machine's memory.
+constexpr rlim_t kAddressSpace = rlim_t(3) << 30;
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  auto* at = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SendReply(void*, const Reply& reply, const void* data) {
+  return WriteAll(kReplyFd, &reply, sizeof reply) &&
+         (reply.length == 0 || WriteAll(kReplyFd, data, reply.length));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 10) return 2;
+  // Ended with the thread that started it, and at once if that is already gone.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != static_cast<pid_t>(std::atoll(argv[1]))) return 3;
+  std::signal(SIGPIPE, SIG_IGN);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (!kSanitized) {
+    const rlimit space{kAddressSpace, kAddressSpace};
+    setrlimit(RLIMIT_AS, &space);
+  }
+
+  FormatSpec spec;
+  spec.kind = std::atoi(argv[3]);
+  spec.quality = std::atoi(argv[4]);
+  spec.gray = std::atoi(argv[5]);
+  spec.compression = std::atoi(argv[6]);
+  spec.xdpi = std::atoi(argv[7]);
+  spec.ydpi = std::atoi(argv[8]);
+  spec.bandBytes = std::atoll(argv[9]);
+
+  PageWork work(argv[2], spec, SendReply, nullptr);
+  if (!work.Opened()) return 4;
+  Request request;
+  while (ReadAll(kRequestFd, &request, sizeof request) && request.kind != Request::Quit)
+    if (!work.Handle(request)) return 5;
+  return 0;
+}
