@@ -72,10 +72,12 @@ std::string RtfPage(const Blocks& blocks) {
 
 struct PageWork::Recorded {
   int page = 0;
-  fz_display_list* list = nullptr;
+  fz_page* loaded = nullptr;        // while the page is in hand
+  fz_display_list* list = nullptr;  // recorded when the page is rendered in band ranges
   fz_irect box{};
   PageShape shape{};
   int bands = 0;
+  bool whole = false;  // small enough to render in one piece
   std::unique_ptr<PageEncoder> encoder;
 };
 
@@ -97,8 +99,7 @@ PageWork::PageWork(const char* documentPath, const FormatSpec& spec, Sink sink, 
 
 PageWork::~PageWork() {
   if (!FCtx) return;
-  if (FPage) fz_drop_display_list(FCtx, FPage->list);
-  delete FPage;
+  Drop();
   fz_drop_document(FCtx, FDocument);
   fz_drop_context(FCtx);
 }
@@ -113,52 +114,59 @@ bool PageWork::Send(Reply::Kind kind, int page, int band, const void* data, std:
   return FSink(FUser, reply, data);
 }
 
-// Loads and records the page, and works out its shape and bands; the last page recorded is
-// kept, so that the band ranges of a large page given to this worker are recorded once.
-bool PageWork::Record(int page) {
-  if (FPage && FPage->page == page) return FPage->list != nullptr;
-  if (FPage) fz_drop_display_list(FCtx, FPage->list);
+void PageWork::Drop() {
+  if (!FPage) return;
+  fz_drop_display_list(FCtx, FPage->list);
+  fz_drop_page(FCtx, FPage->loaded);
   delete FPage;
+  FPage = nullptr;
+}
+
+fz_matrix PageWork::Scale() const {
+  return fz_scale(FSpec.xdpi / 72.0f, FSpec.ydpi / 72.0f);
+}
+
+// Loads the page and works out its shape and bands; the last page loaded is kept, so that
+// the band ranges of a large page given to this worker are recorded once.
+bool PageWork::Load(int page) {
+  if (FPage && FPage->page == page) return FPage->loaded != nullptr;
+  Drop();
   FPage = new Recorded;
   FPage->page = page;
-  const fz_matrix scale = fz_scale(FSpec.xdpi / 72.0f, FSpec.ydpi / 72.0f);
   fz_page* volatile loaded = nullptr;
-  fz_display_list* volatile list = nullptr;
   fz_rect bounds{};
   fz_try(FCtx) {
     loaded = fz_load_page(FCtx, FDocument, page - 1);
-    bounds = fz_transform_rect(fz_bound_page(FCtx, loaded), scale);
-    list = fz_new_display_list_from_page(FCtx, loaded);
-  }
-  fz_always(FCtx) {
-    fz_drop_page(FCtx, loaded);
+    bounds = fz_transform_rect(fz_bound_page(FCtx, loaded), Scale());
   }
   fz_catch(FCtx) {
-    fz_drop_display_list(FCtx, list);
-    list = nullptr;
+    fz_drop_page(FCtx, loaded);
+    loaded = nullptr;
   }
-  if (!list) return false;
+  if (!loaded) return false;
   // Sizes in 64 bits: a page's box can lie anywhere in the float range.
   const double width = static_cast<double>(bounds.x1) - bounds.x0;
   const double height = static_cast<double>(bounds.y1) - bounds.y0;
-  if (!(width >= 1 && height >= 1 && width <= FFormat.maxDimension + 1 &&
-        height <= FFormat.maxDimension + 1)) {
-    fz_drop_display_list(FCtx, list);
+  if (!(width >= 0.5 && height >= 0.5 && width <= FFormat.maxDimension + 1.0 &&
+        height <= FFormat.maxDimension + 1.0)) {
+    fz_drop_page(FCtx, loaded);
     return false;
   }
-  FPage->list = list;
-  FPage->box = fz_round_rect(bounds);
-  const int w = FPage->box.x1 - FPage->box.x0, h = FPage->box.y1 - FPage->box.y0;
+  const fz_irect box = fz_round_rect(bounds);
+  const int w = box.x1 - box.x0, h = box.y1 - box.y0;
   if (w <= 0 || h <= 0 || w > FFormat.maxDimension || h > FFormat.maxDimension) {
-    fz_drop_display_list(FCtx, FPage->list);
-    FPage->list = nullptr;
+    fz_drop_page(FCtx, loaded);
     return false;
   }
+  FPage->loaded = loaded;
+  FPage->box = box;
   int channels = FFormat.gray ? 1 : 3;
-  if (FFormat.pageIsGray && FFormat.pageIsGray(FCtx, FPage->list)) channels = 1;
-  // The cut depends on the page alone, never on the number of workers: MuPDF clips edges to
-  // the band, which moves their anti-aliasing by a few levels, so the same cut keeps the
-  // output the same on every machine.
+  if (FFormat.pageIsGray) {
+    if (!Record()) return false;
+    if (FFormat.pageIsGray(FCtx, FPage->list)) channels = 1;
+  }
+  // The cut depends on the page alone, never on the number of workers, so that the output is
+  // the same on every machine.
   const std::size_t budget = FSpec.bandBytes > 0 ? FSpec.bandBytes : kDefaultBandBytes;
   const std::size_t rowBytes = static_cast<std::size_t>(w) * channels;
   int rows = static_cast<int>(std::clamp<std::size_t>(budget / rowBytes, 1, h));
@@ -167,40 +175,91 @@ bool PageWork::Record(int page) {
   rows = std::min(rows, h);
   FPage->shape = PageShape{w, h, channels, FSpec.xdpi, FSpec.ydpi, rows};
   FPage->bands = (h + rows - 1) / rows;
+  FPage->whole = rowBytes * h <= (FSpec.wholeBytes > 0 ? static_cast<std::size_t>(FSpec.wholeBytes)
+                                                       : kWholePageBytes);
   FPage->encoder = FFormat.makeEncoder(FPage->shape, FFormat.options);
   return true;
 }
 
-bool PageWork::RenderBands(int first, int last) {
+// The page's display list, recorded once.
+bool PageWork::Record() {
+  if (FPage->list) return true;
+  fz_display_list* volatile list = nullptr;
+  fz_try(FCtx) {
+    list = fz_new_display_list_from_page(FCtx, FPage->loaded);
+  }
+  fz_catch(FCtx) {
+    list = nullptr;
+  }
+  FPage->list = list;
+  return list != nullptr;
+}
+
+// Draws `box` of the page into a new pixmap; nullptr when MuPDF fails.
+fz_pixmap* PageWork::Draw(const fz_irect& box) {
   Recorded& page = *FPage;
   fz_colorspace* space = page.shape.channels == 1 ? fz_device_gray(FCtx) : fz_device_rgb(FCtx);
-  for (int band = std::max(first, 0); band <= std::min(last, page.bands - 1); ++band) {
-    const int top = page.box.y0 + band * page.shape.bandRows;
-    const fz_irect box{page.box.x0, top, page.box.x1,
-                       std::min(top + page.shape.bandRows, page.box.y1)};
-    fz_pixmap* volatile pixmap = nullptr;
-    fz_device* volatile device = nullptr;
-    bool drawn = true;
-    fz_try(FCtx) {
-      pixmap = fz_new_pixmap_with_bbox(FCtx, space, box, nullptr, 0);
-      fz_clear_pixmap_with_value(FCtx, pixmap, 255);
-      device = fz_new_draw_device(FCtx, fz_identity, pixmap);
-      fz_run_display_list(FCtx, page.list, device, fz_scale(FSpec.xdpi / 72.0f, FSpec.ydpi / 72.0f),
-                          fz_rect_from_irect(box), nullptr);
-      fz_close_device(FCtx, device);
-    }
-    fz_always(FCtx) {
-      fz_drop_device(FCtx, device);
-    }
-    fz_catch(FCtx) {
-      drawn = false;
-    }
-    std::string chunk;
-    const bool encoded =
-        drawn && page.encoder->EncodeBand(band, pixmap->samples, pixmap->stride, pixmap->h, chunk);
+  fz_pixmap* volatile pixmap = nullptr;
+  fz_device* volatile device = nullptr;
+  fz_try(FCtx) {
+    pixmap = fz_new_pixmap_with_bbox(FCtx, space, box, nullptr, 0);
+    fz_clear_pixmap_with_value(FCtx, pixmap, 255);
+    device = fz_new_draw_device(FCtx, fz_identity, pixmap);
+    if (page.list)
+      fz_run_display_list(FCtx, page.list, device, Scale(), fz_rect_from_irect(box), nullptr);
+    else
+      fz_run_page(FCtx, page.loaded, device, Scale(), nullptr);
+    fz_close_device(FCtx, device);
+  }
+  fz_always(FCtx) {
+    fz_drop_device(FCtx, device);
+  }
+  fz_catch(FCtx) {
     fz_drop_pixmap(FCtx, pixmap);
-    if (!encoded) return Send(Reply::Failed, page.page, band, nullptr, 0);
+    pixmap = nullptr;
+  }
+  return pixmap;
+}
+
+// Encodes rows of `pixmap` (whose first row is page row `top`) as bands first..last.
+bool PageWork::SendBands(fz_pixmap* pixmap, int top, int first, int last) {
+  Recorded& page = *FPage;
+  for (int band = first; band <= last; ++band) {
+    const int y = band * page.shape.bandRows;
+    const int rows = std::min(page.shape.bandRows, page.shape.height - y);
+    std::string chunk;
+    const unsigned char* samples =
+        pixmap->samples + static_cast<std::ptrdiff_t>(y - top) * pixmap->stride;
+    if (!page.encoder->EncodeBand(band, samples, pixmap->stride, rows, chunk))
+      return Send(Reply::Failed, page.page, band, nullptr, 0);
     if (!Send(Reply::Band, page.page, band, chunk.data(), chunk.size())) return false;
+  }
+  return true;
+}
+
+// The whole page in one piece: its images and glyphs are decoded once, and the pixels are
+// MuPDF's own drawing of the page.
+bool PageWork::RenderWhole() {
+  fz_pixmap* pixmap = Draw(FPage->box);
+  if (!pixmap) return Send(Reply::Failed, FPage->page, 0, nullptr, 0);
+  const bool alive = SendBands(pixmap, 0, 0, FPage->bands - 1);
+  fz_drop_pixmap(FCtx, pixmap);
+  return alive;
+}
+
+// Bands first..last of a large page, each drawn from the page's display list.
+bool PageWork::RenderBands(int first, int last) {
+  Recorded& page = *FPage;
+  if (!Record()) return Send(Reply::Failed, page.page, first, nullptr, 0);
+  for (int band = std::max(first, 0); band <= std::min(last, page.bands - 1); ++band) {
+    const int top = band * page.shape.bandRows;
+    const fz_irect box{page.box.x0, page.box.y0 + top, page.box.x1,
+                       std::min(page.box.y0 + top + page.shape.bandRows, page.box.y1)};
+    fz_pixmap* pixmap = Draw(box);
+    if (!pixmap) return Send(Reply::Failed, page.page, band, nullptr, 0);
+    const bool alive = SendBands(pixmap, top, band, band);
+    fz_drop_pixmap(FCtx, pixmap);
+    if (!alive) return false;
   }
   return true;
 }
@@ -250,14 +309,12 @@ bool PageWork::Handle(const Request& request) {
     alive = Send(Reply::Failed, page, 0, nullptr, 0);
   } else if (request.kind == Request::Text) {
     alive = PageText(page);
-  } else if (!Record(page)) {
+  } else if (!Load(page)) {
     alive = Send(Reply::Failed, page, 0, nullptr, 0);
   } else if (request.kind == Request::Page) {
-    const PageShape& shape = FPage->shape;
-    const bool split =
-        static_cast<std::size_t>(shape.width) * shape.height * shape.channels > kWholePageBytes;
-    alive = Send(Reply::Shape, page, split ? 1 : 0, &shape, sizeof shape);
-    if (alive && !split) alive = RenderBands(0, FPage->bands - 1);
+    const bool split = !FPage->whole;
+    alive = Send(Reply::Shape, page, split ? 1 : 0, &FPage->shape, sizeof FPage->shape);
+    if (alive && !split) alive = RenderWhole();
   } else {
     alive = RenderBands(request.firstBand, request.lastBand);
   }

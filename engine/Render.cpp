@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<int> workerCount{0};
 std::atomic<std::size_t> bandBytes{0};
+std::atomic<std::size_t> wholeBytes{0};
 std::atomic<int> pageSeconds{0};
 constexpr int kDefaultPageSeconds = 120;
 constexpr int kBandsPerRange = 4;  // a large page's bands are handed out this many at a time
@@ -275,6 +276,9 @@ void SetRenderThreads(int threads) {
 void SetBandBytes(std::size_t bytes) {
   bandBytes = bytes;
 }
+void SetWholePageBytes(std::size_t bytes) {
+  wholeBytes = bytes;
+}
 void SetPageTimeLimit(int seconds) {
   pageSeconds = std::max(0, seconds);
 }
@@ -282,6 +286,7 @@ void SetPageTimeLimit(int seconds) {
 int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> ranges,
              const std::string& folder, const std::function<bool(CallPage&)>& deliver) {
   spec.bandBytes = static_cast<int64_t>(bandBytes.load());
+  spec.wholeBytes = static_cast<int64_t>(wholeBytes.load());
   Call call(document, spec, std::move(ranges), folder);
   return call.Run(deliver);
 }

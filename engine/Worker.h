@@ -22,7 +22,8 @@ struct FormatSpec {
   int32_t gray = 0;         // JPEG and TIFF: 1 renders one gray channel
   int32_t compression = 1;  // TIFF
   int32_t xdpi = 72, ydpi = 72;
-  int64_t bandBytes = 0;  // 0: the default
+  int64_t bandBytes = 0;   // 0: the default
+  int64_t wholeBytes = 0;  // the largest raster a worker renders in one piece; 0: the default
 };
 
 // The image format of a spec; `storage` keeps its options alive.
@@ -63,7 +64,7 @@ inline constexpr int kRequestFd = 3, kReplyFd = 4;
 
 // The raster a worker renders whole; a larger page is cut into band ranges that every worker
 // shares.
-inline constexpr std::size_t kWholePageBytes = 96u << 20;
+inline constexpr std::size_t kWholePageBytes = 64u << 20;
 
 // Everything a worker does for one request, with a reply sink; used by the worker program and
 // by the fuzz target in process. Returns false when the worker cannot go on.
@@ -80,10 +81,16 @@ class PageWork {
  private:
   struct Recorded;
   bool Send(Reply::Kind kind, int page, int band, const void* data, std::size_t length);
-  int32_t FTag = 0;  // of the request in hand
-  bool Record(int page);
+  void Drop();
+  fz_matrix Scale() const;
+  bool Load(int page);
+  bool Record();
+  fz_pixmap* Draw(const fz_irect& box);
+  bool SendBands(fz_pixmap* pixmap, int top, int first, int last);
+  bool RenderWhole();
   bool RenderBands(int first, int last);
   bool PageText(int page);
+  int32_t FTag = 0;  // of the request in hand
 
   fz_context* FCtx = nullptr;
   fz_document* FDocument = nullptr;

@@ -1,7 +1,7 @@
 // rastmond-worker: renders the pages the engine asks for, one request at a time, and replies
 // with encoded bands or text. Started by the engine with posix_spawn:
 //   rastmond-worker <parent pid> <document> <kind> <quality> <gray> <compression> <xdpi> <ydpi>
-//                   <band bytes>
+//                   <band bytes> <whole page bytes>
 // with the requests on descriptor 3, the replies on descriptor 4 and standard input, output
 // and error on /dev/null. It ends when the request pipe closes, when its parent is gone, or
 // when it is killed; it never writes into the output folder.
@@ -61,7 +61,7 @@ bool SendReply(void*, const Reply& reply, const void* data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 10) return 2;
+  if (argc != 11) return 2;
   // Ended with the thread that started it, and at once if that is already gone.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != static_cast<pid_t>(std::atoll(argv[1]))) return 3;
@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   spec.xdpi = std::atoi(argv[7]);
   spec.ydpi = std::atoi(argv[8]);
   spec.bandBytes = std::atoll(argv[9]);
+  spec.wholeBytes = std::atoll(argv[10]);
 
   PageWork work(argv[2], spec, SendReply, nullptr);
   if (!work.Opened()) return 4;

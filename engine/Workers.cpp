@@ -52,7 +52,8 @@ bool WorkerProcess::Start(const std::string& document, const FormatSpec& spec) {
                                    std::to_string(spec.compression),
                                    std::to_string(spec.xdpi),
                                    std::to_string(spec.ydpi),
-                                   std::to_string(spec.bandBytes)};
+                                   std::to_string(spec.bandBytes),
+                                   std::to_string(spec.wholeBytes)};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

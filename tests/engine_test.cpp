@@ -33,6 +33,7 @@ class Engine : public ::testing::Test {
   void TearDown() override {
     rastmond::SetRenderThreads(0);
     rastmond::SetBandBytes(0);
+    rastmond::SetWholePageBytes(0);
   }
   std::string Pdf(const std::string& name, int pages) {
     const std::string path = (dir.Path() / name).string();
@@ -267,11 +268,38 @@ std::vector<unsigned char> Render(int handle, const fs::path& out, int threads, 
   return all;
 }
 
-TEST_F(Engine, ThreadsDoNotChangeThePixels) {
+TEST_F(Engine, WorkersDoNotChangeThePixels) {
   const int h = OpenPDF(Pdf("threads.pdf", 3).c_str(), 0);
-  const std::vector<unsigned char> alone = Render(h, dir.Path() / "1", 1, 0);
-  for (const int threads : {2, 3, 8})
-    EXPECT_TRUE(Render(h, dir.Path() / std::to_string(threads), threads, 0) == alone) << threads;
+  // Pages rendered whole, and pages shared out among the workers in band ranges.
+  for (const std::size_t whole : {std::size_t{0}, std::size_t{1}}) {
+    rastmond::SetWholePageBytes(whole);
+    const std::string tag = std::to_string(whole) + "-";
+    const std::vector<unsigned char> alone = Render(h, dir.Path() / (tag + "1"), 1, 0);
+    for (const int threads : {2, 3, 8})
+      EXPECT_TRUE(Render(h, dir.Path() / (tag + std::to_string(threads)), threads, 0) == alone)
+          << threads << " workers, whole-page budget " << whole;
+  }
+  ClosePDF(h);
+}
+
+// A page within a worker's budget is drawn in one piece: its pixels are exactly MuPDF's own
+// drawing of the page, whatever the number of workers.
+TEST_F(Engine, APageWithinTheBudgetIsMuPdfsOwnDrawing) {
+  const std::string pdf = Pdf("whole.pdf", 3);
+  const int h = OpenPDF(pdf.c_str(), 0);
+  for (const int workers : {1, 2, 8}) {
+    rastmond::SetRenderThreads(workers);
+    const fs::path out = OutDir("w" + std::to_string(workers));
+    ASSERT_EQ(PDF2PNG(h, out.c_str(), "p", 60, 60, 1, 3, nullptr), 0);
+    for (int page = 1; page <= 3; ++page) {
+      const RgbImage whole = RenderPageWhole(pdf, page, 60);
+      const RgbImage ours = ReadImageFile((out / ("p-" + std::to_string(page) + ".png")).string());
+      ASSERT_GT(whole.width, 0);
+      EXPECT_EQ(ours.width, whole.width);
+      EXPECT_EQ(ours.height, whole.height);
+      EXPECT_TRUE(ours.samples == whole.samples) << workers << " workers, page " << page;
+    }
+  }
   ClosePDF(h);
 }
 
@@ -281,6 +309,7 @@ TEST_F(Engine, ABandedPageMatchesThePageRenderedWhole) {
   const std::string pdf = Pdf("bands.pdf", 3);
   const int h = OpenPDF(pdf.c_str(), 0);
   rastmond::SetRenderThreads(2);
+  rastmond::SetWholePageBytes(1);  // every page is shared out in band ranges
   // The usual bands (256 rows), seven rows per band, and one: the page is cut at a few and at
   // hundreds of places.
   for (const std::size_t band : {std::size_t{0}, std::size_t{3 * 425 * 7}, std::size_t{1}}) {
