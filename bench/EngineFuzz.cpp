@@ -1,5 +1,6 @@
-// libFuzzer target for the engine: each input is written to a file, opened, counted, its
-// first page rendered as a small JPEG and its text extracted, then closed. With
+// libFuzzer target for the engine: each input is written to a file, opened and counted as the
+// program does, then its first page is rendered as a small JPEG and its text read as a page
+// worker does, in this process, so that the fuzzer sees the page work. With
 // OSTREL_FUZZ_SEEDS=<folder> in the environment it writes the seed PDFs instead and exits.
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "Engine.h"
+#include "Worker.h"
 #include "MakePdf.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +43,24 @@ void WriteSeeds(const fs::path& folder) {
   MakePdf((folder / "nocopy.pdf").string(), {TestPage{}}, noCopy);
 }
 
+bool Discard(void*, const rastmond::Reply&, const void*) {
+  return true;
+}
+
+// Page 1 of `path` as a worker would do it for `kind`.
+void WorkOnFirstPage(const std::string& path, rastmond::FormatSpec::Kind kind) {
+  rastmond::FormatSpec spec;
+  spec.kind = kind;
+  spec.quality = 50;
+  spec.xdpi = spec.ydpi = 9;
+  rastmond::PageWork work(path.c_str(), spec, Discard, nullptr);
+  rastmond::Request request;
+  request.kind = kind == rastmond::FormatSpec::Text ? rastmond::Request::Text
+                                                    : rastmond::Request::Page;
+  request.page = 1;
+  if (work.Opened()) work.Handle(request);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -60,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int handle = OpenPDF(input.c_str(), 0);
   if (handle > 0) {
-    if (GetPageCount(handle) > 0) {
-      PDF2JPG(handle, folder.c_str(), "p", 9, 9, 1, 1, nullptr, 50, 0);
-      PDF2TXT(handle, "1", (folder / "t.txt").c_str(), 0, nullptr);
+    if (GetPageCount(handle) > 0 && !rastmond::FindDocument(handle)->needsPassword) {
+      WorkOnFirstPage(input, rastmond::FormatSpec::Jpeg);
+      WorkOnFirstPage(input, rastmond::FormatSpec::Text);
     }
     ClosePDF(handle);
   }

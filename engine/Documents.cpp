@@ -114,16 +114,24 @@ extern "C" int OpenPDF(const char* path, int flags) {
 }
 
 extern "C" int GetPageCount(int handle) {
-  const std::shared_ptr<Document> document = FindDocument(handle);
-  return document ? document->pageCount : -1;
+  try {
+    const std::shared_ptr<Document> document = FindDocument(handle);
+    return document ? document->pageCount : -1;
+  } catch (...) {
+    return -1;
+  }
 }
 
 extern "C" int ClosePDF(int handle) {
-  std::shared_ptr<Document> document;
-  {
-    std::lock_guard<std::mutex> guard(tableMutex);
-    if (handle < 1 || static_cast<std::size_t>(handle) > table.size()) return -1;
-    document = std::move(table[handle - 1]);
+  try {
+    std::shared_ptr<Document> document;
+    {
+      std::lock_guard<std::mutex> guard(tableMutex);
+      if (handle < 1 || static_cast<std::size_t>(handle) > table.size()) return -1;
+      document = std::move(table[handle - 1]);
+    }
+    return document ? 0 : -1;
+  } catch (...) {
+    return -1;
   }
-  return document ? 0 : -1;
 }

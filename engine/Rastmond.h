@@ -2,20 +2,28 @@
  * into image files. Texts are NUL-terminated 8-bit texts in the locale's encoding (UTF-8).
  *
  * Handles are small positive integers; every call refuses anything that is not an open
- * handle. Results: 0 or more = done; -1 internal error (also: a page could not be rendered
- * or written, the others were), -2 the document needs a password, -3 the document forbids
- * copying (text output only), -4 the callback asked to stop.
+ * handle. A handle serves one call at a time. Results: 0 or more = done; -1 internal error
+ * (also: a page could not be rendered or written, the others were), -2 the document needs a
+ * password, -3 the document forbids copying (text output only), -4 the callback asked to stop.
+ *
+ * The calling program only reads a document's cross-reference table and page tree (OpenPDF,
+ * GetPageCount, ClosePDF). Every call that interprets page content runs its pages in worker
+ * processes (rastmond-worker, beside this library, one per core), which share nothing with
+ * the program: a page that crashes, runs out of memory or runs longer than its time limit
+ * (120 s) costs only its worker, and the call goes on with the other pages and returns -1.
  *
  * Page images are written into `folder` as base + "-" + page number + extension, the number
  * zero-padded to the digit count of the document's page count (report-01.jpg ... for 12
- * pages). A file appears only complete: it is written under a hidden temporary name in the
- * same folder and renamed; an aborted or failed page leaves nothing behind. An existing file
- * of the same name is replaced.
+ * pages). A file appears only complete: it is written unseen (O_TMPFILE) and linked under its
+ * name when complete, so that no end of the program leaves anything behind (where the file
+ * system cannot do that, a hidden name ".rastmond-<pid>-..." is used and removed by a later
+ * call into the folder if its process died). New files get 0666 masked by the umask. An
+ * existing file of the same name is replaced.
  *
  * The callback runs on the calling thread once per page of the range, in page order, as each
- * page is done (page = its number; a and b are 0). Returning 0 stops the call: no further page
- * starts, pages being rendered are cancelled and the call returns -4. Pages are rendered in
- * parallel on every core; while the callback runs, no new page is started.
+ * page is done (page = its number; a and b are 0). Returning 0 stops the call at once: its
+ * workers are ended, no page in flight leaves anything, and the call returns -4. While the
+ * callback runs no new page is started.
  *
  * Nothing the engine does writes to standard output or standard error. */
 #ifndef RASTMOND_H

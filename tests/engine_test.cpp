@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,7 +230,8 @@ TEST_F(Engine, NewFilesTakeTheUmaskOfTheMoment) {
     const fs::path out = OutDir("mask" + std::to_string(mask));
     EXPECT_EQ(PDF2JPG(h, out.c_str(), "p", 30, 30, 1, 1, nullptr, 75, 0), 0);
     EXPECT_EQ(PDF2TXT(h, "1", (out / "p.txt").c_str(), 0, nullptr), 0);
-    for (const char* name : {"p-1.jpg", "p.txt"}) {
+    EXPECT_EQ(PDF2TIF(h, out.c_str(), "m", 30, 30, 1, 1, nullptr, 5, 24, 1), 0);
+    for (const char* name : {"p-1.jpg", "p.txt", "m.tif"}) {
       struct stat st {};
       ASSERT_EQ(stat((out / name).c_str(), &st), 0) << name;
       EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name << " umask " << std::oct << mask;
@@ -237,6 +239,26 @@ TEST_F(Engine, NewFilesTakeTheUmaskOfTheMoment) {
     EXPECT_EQ(umask(mask), mask);  // and the engine left it as it was
   }
   umask(saved);
+  ClosePDF(h);
+}
+
+// Hidden files of a process that has died are removed by the next call into the folder;
+// those of a live process, and other names, stay. A page whose file exists is replaced in
+// one step.
+TEST_F(Engine, HiddenFilesOfDeadProcessesGoAndExistingPagesAreReplaced) {
+  const int h = OpenPDF(Pdf("one.pdf", 1).c_str(), 0);
+  const fs::path out = OutDir("out");
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string mine = ".rastmond-" + std::to_string(getpid()) + "-live";
+  const std::string theirs = ".rastmond-" + std::to_string(dead) + "-left";
+  for (const std::string& name :
+       {mine, theirs, std::string(".rastmond-old"), std::string("p-1.jpg")})
+    std::ofstream(out / name) << "x";
+  EXPECT_EQ(PDF2JPG(h, out.c_str(), "p", 30, 30, 1, 1, nullptr, 75, 0), 0);
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{mine, ".rastmond-old", "p-1.jpg"}));
+  EXPECT_TRUE(ReadJpeg((out / "p-1.jpg").string()).ok);
   ClosePDF(h);
 }
 
