@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <vector>
 
 extern "C" {
@@ -179,6 +180,10 @@ HostilePage MakeHostilePage(Hostile kind, RawPdf& pdf) {
       page.content = "0.5 g 0 0 100 100 re f\n";
       break;
     case Hostile::HugeBox:
+      page.mediaBox = "[0 0 2147483600 600]";
+      page.content = "0.5 g 0 0 100 100 re f\n";
+      break;
+    case Hostile::FarBox:
       page.mediaBox = "[2147483000 0 2147483600 600]";
       page.content = "0.5 g 2147483100 100 100 100 re f\n";
       break;
@@ -189,6 +194,10 @@ HostilePage MakeHostilePage(Hostile kind, RawPdf& pdf) {
 }
 
 }  // namespace
+
+void PrintTo(Hostile kind, std::ostream* out) {
+  *out << HostileName(kind);
+}
 
 const char* HostileName(Hostile kind) {
   switch (kind) {
@@ -204,6 +213,8 @@ const char* HostileName(Hostile kind) {
       return "userunit";
     case Hostile::HugeBox:
       return "hugebox";
+    case Hostile::FarBox:
+      return "farbox";
     case Hostile::HugeCount:
       return "hugecount";
   }

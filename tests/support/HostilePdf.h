@@ -4,6 +4,7 @@
 // checked or repaired on the way out.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 enum class Hostile {
@@ -20,14 +21,19 @@ enum class Hostile {
   CorruptDct,
   // Page 2 has /UserUnit 1000000: millions of pixels a side at any resolution.
   UserUnit,
-  // Page 2's MediaBox is [2147483000 0 2147483600 600]: coordinates near the int range.
+  // Page 2's MediaBox is [0 0 2147483600 600]: as wide as the int range.
   HugeBox,
+  // Page 2's MediaBox is [2147483000 0 2147483600 600]: an ordinary size (600 points, 640
+  // once MuPDF has read the corners as floats) with coordinates near the end of the int range.
+  FarBox,
   // One sample page under a page tree root that says /Count 2147483647.
   HugeCount,
 };
 
 // The fixture's name, for test names and messages.
 const char* HostileName(Hostile kind);
+// Prints the name in test messages (GoogleTest finds it beside the type).
+void PrintTo(Hostile kind, std::ostream* out);
 
 // Writes the fixture to `path`: page 1 and page 3 are sample pages (SampleContent), page 2
 // the hostile one (HugeCount: one sample page). False when the file cannot be written.
