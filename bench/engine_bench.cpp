@@ -1,13 +1,22 @@
-// Converts PDFs to JPEG at 150 dpi, quality 75, colour, with the engine on every core and on
-// one render thread, and with Ghostscript and pdftoppm at the same settings; prints seconds,
-// pages per second and the ratios. With --memory it converts an A0 page at 600 dpi in a child
-// process and prints that process's peak resident memory.
+// Converts PDFs to JPEG (quality 75) at 150 dpi colour, 150 dpi gray and 300 dpi colour with
+// the engine on every core and with one worker, with a single-threaded MuPDF whole-page render
+// (the yardstick), with Ghostscript and with pdftoppm, and prints a table: a row per document
+// and setting and a total row per setting, the best wall-clock seconds of N runs, the
+// processor seconds of that run, and how the engine compares.
 //
-//   engine_bench [--memory] [--runs N] [--threads N] file.pdf ...
+//   engine_bench [--runs N] [--markdown] [--threads N] file.pdf ...
+//   engine_bench --memory
 //
-// --threads N times only the engine, on N render threads.
+// --markdown prints the table as Markdown. --threads N times only the engine, with N workers.
+// --memory converts an A0 page at 600 dpi in a child process, sampling the resident memory of
+// that process and of its own child processes, and does the same with Ghostscript.
+//
+// Every conversion runs in a child process of its own, so the engine starts cold like the
+// other programs, its processor time is counted with its workers' and the benchmark itself
+// never holds the engine's threads or workers.
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,213 +24,596 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <jpeglib.h>
+#include <mupdf/fitz.h>
+}
+
 #include "Engine.h"
 #include "MakePdf.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDpi = 150, kQuality = 75;
+constexpr int kQuality = 75;
 
-double CpuSeconds() {
-  double total = 0;
-  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    rusage usage{};
-    getrusage(who, &usage);
-    total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+struct Setting {
+  const char* name;
+  int dpi;
+  bool gray;
+};
+const Setting kSettings[] = {
+    {"150 dpi colour", 150, false}, {"150 dpi gray", 150, true}, {"300 dpi colour", 300, false}};
+
+int Cores() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Collects the benchmark's exited children, including workers left behind by a child that
+// ended first (they are re-parented here: the benchmark is a child subreaper).
+void ReapLeftovers() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+// Starts `body` in a child process; its result is the child's exit status.
+pid_t StartChild(const std::function<int()>& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int status = body();
+    std::fflush(stdout);
+    // exit, not _exit: the engine's own clean-up (its workers) runs as in a real program.
+    std::exit(status);
+  }
+  return pid;
+}
+
+struct Timing {
+  bool ok = false;
+  double wall = 0, cpu = 0;
+};
+
+// Runs `body` in a child process and times it: wall-clock seconds, and processor seconds of
+// the child and of every process below it that was collected.
+Timing Measure(const std::function<int()>& body) {
+  ReapLeftovers();
+  Timing t;
+  const double cpu = ChildrenCpuSeconds();
+  const double start = Now();
+  const pid_t pid = StartChild(body);
+  int status = 0;
+  t.ok =
+      pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  t.wall = Now() - start;
+  ReapLeftovers();
+  t.cpu = ChildrenCpuSeconds() - cpu;
+  return t;
+}
+
+// Replaces the (child) process with `args`, its output thrown away; 127 when it cannot.
+int Exec(std::vector<std::string> args) {
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  dup2(null, 2);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  return 127;
+}
+
+struct Document {
+  std::string path, name;
+  int pages = 0;
+};
+
+std::string Prefix(std::size_t i) {
+  return "f" + std::to_string(i);
+}
+
+// The conversions of one row: the documents in `docs`, into `out`; 0 when all succeeded.
+
+int Engine(const std::vector<Document>& docs, const fs::path& out, const Setting& s, int workers) {
+  rastmond::SetRenderThreads(workers);
+  int failed = 0;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const int handle = OpenPDF(docs[i].path.c_str(), 0);
+    if (handle <= 0 || PDF2JPG(handle, out.c_str(), Prefix(i).c_str(), s.dpi, s.dpi, 1,
+                               docs[i].pages, nullptr, kQuality, s.gray ? 1 : 0) != 0)
+      failed = 1;
+    ClosePDF(handle);
+  }
+  return failed;
+}
+
+// The plainest whole-page render: MuPDF draws each page into one pixmap on one thread and
+// libjpeg-turbo compresses it with its defaults.
+bool WriteJpeg(fz_context* ctx, fz_pixmap* pixmap, const std::string& path, int dpi) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = fz_pixmap_width(ctx, pixmap);
+  cinfo.image_height = fz_pixmap_height(ctx, pixmap);
+  cinfo.input_components = fz_pixmap_components(ctx, pixmap);
+  cinfo.in_color_space = cinfo.input_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, kQuality, TRUE);
+  cinfo.density_unit = 1;
+  cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(dpi);
+  jpeg_start_compress(&cinfo, TRUE);
+  unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+  const std::ptrdiff_t stride = fz_pixmap_stride(ctx, pixmap);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = samples + cinfo.next_scanline * stride;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return std::fclose(file) == 0;
+}
+
+void Quiet(void*, const char*) {}
+
+int Yardstick(const std::vector<Document>& docs, const fs::path& out, const Setting& s) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  if (!ctx) return 1;
+  fz_set_warning_callback(ctx, Quiet, nullptr);
+  fz_set_error_callback(ctx, Quiet, nullptr);
+  fz_register_document_handlers(ctx);
+  int failed = 0;
+  const float scale = s.dpi / 72.0f;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    fz_document* doc = nullptr;
+    fz_var(doc);
+    fz_var(failed);
+    fz_try(ctx) {
+      doc = fz_open_document(ctx, docs[i].path.c_str());
+      for (int page = 0; page < docs[i].pages; ++page) {
+        fz_pixmap* pixmap =
+            fz_new_pixmap_from_page_number(ctx, doc, page, fz_scale(scale, scale),
+                                           s.gray ? fz_device_gray(ctx) : fz_device_rgb(ctx), 0);
+        const std::string path =
+            (out / (Prefix(i) + "-" + std::to_string(page + 1) + ".jpg")).string();
+        if (!WriteJpeg(ctx, pixmap, path, s.dpi)) failed = 1;
+        fz_drop_pixmap(ctx, pixmap);
+      }
+    }
+    fz_always(ctx) {
+      fz_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+      failed = 1;
+    }
+  }
+  fz_drop_context(ctx);
+  return failed;
+}
+
+std::vector<std::string> GhostscriptArgs(const std::string& pdf, const std::string& outPattern,
+                                         int dpi, bool gray) {
+  return {"gs",
+          "-q",
+          "-dNOPAUSE",
+          "-dBATCH",
+          "-dSAFER",
+          gray ? "-sDEVICE=jpeggray" : "-sDEVICE=jpeg",
+          "-r" + std::to_string(dpi),
+          "-dJPEGQ=" + std::to_string(kQuality),
+          "-dNumRenderingThreads=" + std::to_string(Cores()),
+          "-sOutputFile=" + outPattern,
+          pdf};
+}
+
+// Runs one program per document, one after the other, each in a child of this child.
+int EachDocument(const std::vector<Document>& docs,
+                 const std::function<std::vector<std::string>(std::size_t)>& args) {
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const pid_t pid = StartChild([&] { return Exec(args(i)); });
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+      return 1;
+  }
+  return 0;
+}
+
+int Ghostscript(const std::vector<Document>& docs, const fs::path& out, const Setting& s) {
+  return EachDocument(docs, [&](std::size_t i) {
+    return GhostscriptArgs(docs[i].path, (out / (Prefix(i) + "-%d.jpg")).string(), s.dpi, s.gray);
+  });
+}
+
+int Pdftoppm(const std::vector<Document>& docs, const fs::path& out, const Setting& s) {
+  return EachDocument(docs, [&](std::size_t i) {
+    std::vector<std::string> args = {"pdftoppm", "-jpeg",
+                                     "-jpegopt", "quality=" + std::to_string(kQuality),
+                                     "-r",       std::to_string(s.dpi)};
+    if (s.gray) args.push_back("-gray");
+    args.push_back(docs[i].path);
+    args.push_back((out / Prefix(i)).string());
+    return args;
+  });
+}
+
+// Whether the engine converts the document: it opens, has pages and renders its first page
+// (a document that needs a password opens but does not render). Tried in a child process, so
+// that the benchmark itself never starts the engine's threads or workers. The page count, or
+// a negative engine result.
+int Probe(const std::string& path, const fs::path& out) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  const pid_t pid = StartChild([&] {
+    close(pipeFds[0]);
+    int result = OpenPDF(path.c_str(), 0);
+    if (result > 0) {
+      const int handle = result;
+      result = GetPageCount(handle);
+      if (result <= 0)
+        result = -1;
+      else if (const int r = PDF2JPG(handle, out.c_str(), "probe", 9, 9, 1, 1, nullptr, 50, 1))
+        result = r < 0 ? r : -1;
+      ClosePDF(handle);
+    }
+    const bool written = write(pipeFds[1], &result, sizeof result) == sizeof result;
+    return written ? 0 : 1;
+  });
+  close(pipeFds[1]);
+  int result = -1;
+  if (read(pipeFds[0], &result, sizeof result) != sizeof result) result = -1;
+  close(pipeFds[0]);
+  waitpid(pid, nullptr, 0);
+  return result;
+}
+
+// ---- the table ----
+
+struct Tool {
+  std::string name;
+  std::function<int(const std::vector<Document>&, const fs::path&, const Setting&)> run;
+};
+
+struct Cell {
+  Timing best;
+  bool measured = false, failed = false;
+};
+
+struct Row {
+  int document;  // index in the documents, -1 for the total of a setting
+  std::string name;
+  const Setting* setting;
+  int pages = 0;
+  std::vector<Cell> cells;  // one per tool
+};
+
+std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// A tool's column: "wall (processor)" seconds.
+std::string TimeText(const Cell& cell) {
+  if (!cell.measured) return "-";
+  if (cell.failed) return "FAILED";
+  return Fixed(cell.best.wall, 3) + " (" + Fixed(cell.best.cpu, 3) + ")";
+}
+
+// other / engine as a percentage: above 100 % the engine is faster.
+std::string Ratio(const Cell& engine, const Cell& other, double divisor = 1) {
+  if (!engine.measured || !other.measured || engine.failed || other.failed || engine.best.wall <= 0)
+    return "-";
+  return Fixed(100.0 * other.best.wall / divisor / engine.best.wall, 0) + " %";
+}
+
+void PrintTable(const std::vector<Row>& rows, const std::vector<Tool>& tools, bool markdown) {
+  const int cores = Cores();
+  std::vector<std::string> header = {"document", "setting", "pages"};
+  for (const Tool& tool : tools) header.push_back(tool.name + " s");
+  const bool full = tools.size() == 5;
+  if (full)
+    for (const char* h : {"vs gs", "vs pdftoppm", "vs 1 worker", "of limit"}) header.push_back(h);
+
+  std::vector<std::vector<std::string>> lines;
+  for (const Row& row : rows) {
+    std::vector<std::string> line = {row.document < 0 ? "total" : row.name, row.setting->name,
+                                     std::to_string(row.pages)};
+    for (const Cell& cell : row.cells) line.push_back(TimeText(cell));
+    if (full) {
+      const Cell& engine = row.cells[0];
+      line.push_back(Ratio(engine, row.cells[3]));
+      line.push_back(Ratio(engine, row.cells[4]));
+      line.push_back(Ratio(engine, row.cells[1]));
+      line.push_back(Ratio(engine, row.cells[2], cores));
+    }
+    lines.push_back(line);
+  }
+
+  if (markdown) {
+    auto print = [](const std::vector<std::string>& cells, bool code) {
+      std::printf("|");
+      for (std::size_t i = 0; i < cells.size(); ++i)
+        std::printf(code && i == 0 && cells[i] != "total" ? " `%s` |" : " %s |", cells[i].c_str());
+      std::printf("\n");
+    };
+    print(header, false);
+    std::printf("|");
+    for (std::size_t i = 0; i < header.size(); ++i) std::printf(i < 2 ? "---|" : "---:|");
+    std::printf("\n");
+    for (const auto& line : lines) print(line, true);
+  } else {
+    constexpr std::size_t kNameWidth = 32;
+    std::vector<std::size_t> width(header.size());
+    for (std::size_t i = 0; i < header.size(); ++i) width[i] = header[i].size();
+    for (auto& line : lines) {
+      if (line[0].size() > kNameWidth) line[0] = line[0].substr(0, kNameWidth - 3) + "...";
+      for (std::size_t i = 0; i < line.size(); ++i) width[i] = std::max(width[i], line[i].size());
+    }
+    auto print = [&](const std::vector<std::string>& cells) {
+      for (std::size_t i = 0; i < cells.size(); ++i)
+        std::printf(i < 2 ? "%s%-*s" : "%s%*s", i ? "  " : "", static_cast<int>(width[i]),
+                    cells[i].c_str());
+      std::printf("\n");
+    };
+    print(header);
+    const Setting* last = nullptr;
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+      if (rows[r].setting != last && last) std::printf("\n");
+      last = rows[r].setting;
+      print(lines[r]);
+    }
+  }
+  std::printf(
+      "\nSeconds: best wall-clock time of the runs (processor time of that run). "
+      "vs X: X's time / the engine's\ntime (above 100 %% the engine is faster); "
+      "of limit: the yardstick's time / %d cores / the engine's time.\n",
+      cores);
+}
+
+// ---- memory ----
+
+long RssKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;  // gone, or a zombie
+}
+
+// The resident memory of `root` and of every process below it, in kB. A process's parent is
+// field 4 of /proc/<pid>/stat, after the command name in parentheses.
+long TreeRssKb(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent) children[parent].push_back(std::stoi(name));
+  }
+  long total = 0;
+  std::vector<pid_t> todo = {root};
+  std::set<pid_t> seen;
+  while (!todo.empty()) {
+    const pid_t pid = todo.back();
+    todo.pop_back();
+    if (!seen.insert(pid).second) continue;
+    total += RssKb(pid);
+    for (const pid_t child : children[pid]) todo.push_back(child);
   }
   return total;
 }
 
-// Wall-clock seconds of `work`; its processor seconds (all threads and children) in *cpu.
-double Seconds(const std::function<bool()>& work, bool* ok, double* cpu) {
-  const double cpuStart = CpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  *ok = work();
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *cpu = CpuSeconds() - cpuStart;
-  return wall;
-}
+struct MemoryRun {
+  bool ok = false;
+  double wall = 0;
+  long peakKb = 0;  // highest sampled sum over the process tree
+};
 
-bool Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+// Runs `body` in a child process and samples its tree's resident memory every 20 ms.
+MemoryRun Sampled(const std::function<int()>& body) {
+  MemoryRun run;
+  const double start = Now();
+  const pid_t pid = StartChild(body);
   int status = 0;
-  return started == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-bool Engine(const std::vector<std::string>& files, const fs::path& out) {
-  bool ok = true;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const int handle = OpenPDF(files[i].c_str(), 0);
-    if (handle <= 0) return false;
-    ok = PDF2JPG(handle, out.c_str(), ("f" + std::to_string(i)).c_str(), kDpi, kDpi, 1,
-                 GetPageCount(handle), nullptr, kQuality, 0) == 0 &&
-         ok;
-    ClosePDF(handle);
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || done < 0) break;
+    run.peakKb = std::max(run.peakKb, TreeRssKb(pid));
+    usleep(20000);
   }
-  return ok;
+  run.wall = Now() - start;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ReapLeftovers();
+  return run;
 }
 
-bool Ghostscript(const std::vector<std::string>& files, const fs::path& out, int threads) {
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!Spawn({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeg",
-                "-r" + std::to_string(kDpi), "-dJPEGQ=" + std::to_string(kQuality),
-                "-dNumRenderingThreads=" + std::to_string(threads),
-                "-sOutputFile=" + (out / ("f" + std::to_string(i) + "-%d.jpg")).string(),
-                files[i]}))
-      return false;
-  return true;
-}
-
-bool Pdftoppm(const std::vector<std::string>& files, const fs::path& out) {
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!Spawn({"pdftoppm", "-jpeg", "-jpegopt", "quality=" + std::to_string(kQuality), "-r",
-                std::to_string(kDpi), files[i], (out / ("f" + std::to_string(i))).string()}))
-      return false;
-  return true;
-}
-
-int MemoryRun(const fs::path& dir) {
+int Memory(const fs::path& dir) {
   const std::string pdf = (dir / "a0.pdf").string();
   // A0: 2384 x 3370 points, 19867 x 28084 pixels at 600 dpi.
-  if (!MakePdf(pdf, {TestPage{2384, 3370, ""}})) return 1;
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int handle = OpenPDF(pdf.c_str(), 0);
-    _exit(PDF2JPG(handle, dir.c_str(), "a0", 600, 600, 1, 1, nullptr, kQuality, 0) == 0 ? 0 : 1);
+  if (!MakePdf(pdf, {TestPage{2384, 3370, ""}})) {
+    std::fprintf(stderr, "engine_bench: cannot write %s\n", pdf.c_str());
+    return 1;
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  const fs::path engineOut = dir / "engine", gsOut = dir / "gs";
+  fs::create_directories(engineOut);
+  fs::create_directories(gsOut);
+  const MemoryRun engine = Sampled([&] {
+    const int handle = OpenPDF(pdf.c_str(), 0);
+    return PDF2JPG(handle, engineOut.c_str(), "a0", 600, 600, 1, 1, nullptr, kQuality, 0) == 0 ? 0
+                                                                                               : 1;
+  });
   rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  std::printf("A0 page at 600 dpi (19867 x 28084): %s, peak resident memory %.1f MB\n",
-              WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "converted" : "FAILED",
-              usage.ru_maxrss / 1024.0);
-  return 0;
+  getrusage(RUSAGE_CHILDREN, &usage);  // before Ghostscript: only the engine's processes
+  const long maxrssKb = usage.ru_maxrss;
+  const MemoryRun gs = Sampled(
+      [&] { return Exec(GhostscriptArgs(pdf, (gsOut / "a0-%d.jpg").string(), 600, false)); });
+
+  std::printf("A0 page at 600 dpi (19867 x 28084), colour, quality %d, %d cores:\n", kQuality,
+              Cores());
+  std::printf(
+      "  engine:      %s, %.2f s, peak resident memory %.1f MB (sum over its processes, "
+      "sampled every 20 ms); largest single process %.1f MB\n",
+      engine.ok ? "converted" : "FAILED", engine.wall, engine.peakKb / 1024.0, maxrssKb / 1024.0);
+  std::printf("  Ghostscript: %s, %.2f s, peak resident memory %.1f MB (sampled the same way)\n",
+              gs.ok ? "converted" : "FAILED", gs.wall, gs.peakKb / 1024.0);
+  return engine.ok ? 0 : 1;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: engine_bench [--runs N] [--markdown] [--threads N] file.pdf ...\n"
+               "       engine_bench --memory\n");
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  bool memory = false;
-  int runs = 1, only = 0;
+  bool memory = false, markdown = false;
+  int runs = 3, only = 0;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--memory") == 0)
+    const std::string arg = argv[i];
+    if (arg == "--memory") {
       memory = true;
-    else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-      runs = std::max(1, std::atoi(argv[++i]));
-    else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-      only = std::max(1, std::atoi(argv[++i]));
-    else
-      files.push_back(argv[i]);
+    } else if (arg == "--markdown") {
+      markdown = true;
+    } else if ((arg == "--runs" || arg == "--threads") && i + 1 < argc) {
+      const int n = std::atoi(argv[++i]);
+      if (n < 1) return Usage();
+      (arg == "--runs" ? runs : only) = n;
+    } else if (arg.rfind("--", 0) == 0 || arg.empty()) {
+      return Usage();
+    } else {
+      files.push_back(arg);
+    }
   }
+  if (files.empty() && !memory) return Usage();
+
+  // Workers that outlive the child process which started them come back here to be collected.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   const fs::path dir = fs::temp_directory_path() / ("engine-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  if (memory) {
-    const int rc = MemoryRun(dir);
+  int rc = 0;
+  if (memory) rc = Memory(dir);
+  if (files.empty()) {
     fs::remove_all(dir);
     return rc;
   }
-  if (files.empty()) {
-    std::fprintf(stderr, "usage: engine_bench [--memory] [--runs N] [--threads N] file.pdf ...\n");
-    return 2;
-  }
 
-  // Files that every tool can convert without a password.
-  int pages = 0;
-  std::vector<std::string> usable;
+  // The documents the engine converts; the others are left out, as no tool's figure would
+  // compare with the engine's.
+  std::vector<Document> docs;
   for (const std::string& file : files) {
-    const int handle = OpenPDF(file.c_str(), 0);
-    const auto document = rastmond::FindDocument(handle);
-    if (document && !document->needsPassword && document->pageCount > 0) {
-      pages += document->pageCount;
-      usable.push_back(file);
+    const int result = Probe(file, dir);
+    if (result > 0) {
+      docs.push_back({file, fs::path(file).filename().string(), result});
     } else {
-      std::printf("skipped: %s\n", file.c_str());
+      std::printf("skipped: %s (%s)\n", file.c_str(),
+                  result == -2 ? "needs a password" : "the engine refuses it");
     }
-    ClosePDF(handle);
   }
-  files = usable;
-  if (only) {  // the engine alone, on this many render threads
-    rastmond::SetRenderThreads(only);
-    const fs::path out = dir / "out";
-    fs::create_directories(out);
-    bool ok = false;
-    double cpu = 0;
-    const double s = Seconds([&] { return Engine(files, out); }, &ok, &cpu);
-    std::printf("engine, %d threads: %.2f s, %.1f pages/s, %.2f s of processor time%s\n", only, s,
-                pages / s, cpu, ok ? "" : " (FAILED)");
+  if (docs.empty()) {
+    std::fprintf(stderr, "engine_bench: no document that the engine converts\n");
     fs::remove_all(dir);
-    return 0;
+    return 1;
   }
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  std::printf("%zu files, %d pages, %d dpi, quality %d, colour, %d cores, best of %d\n",
-              files.size(), pages, kDpi, kQuality, cores, runs);
 
-  struct Tool {
-    std::string name;
-    std::function<bool(const fs::path&)> run;
-    double seconds = 1e300;
-    double cpu = 0;
-  };
-  std::vector<Tool> tools = {
-      {"engine", [&](const fs::path& out) { return Engine(files, out); }},
-      {"engine, 1 thread",
-       [&](const fs::path& out) {
-         rastmond::SetRenderThreads(1);
-         const bool ok = Engine(files, out);
-         rastmond::SetRenderThreads(0);
-         return ok;
-       }},
-      {"gs", [&](const fs::path& out) { return Ghostscript(files, out, cores); }},
-      {"pdftoppm", [&](const fs::path& out) { return Pdftoppm(files, out); }},
-  };
+  const int cores = Cores();
+  std::vector<Tool> tools;
+  if (only) {
+    tools.push_back({"engine, " + std::to_string(only) + " workers",
+                     [only](auto& d, auto& o, auto& s) { return Engine(d, o, s, only); }});
+  } else {
+    tools = {
+        {"engine", [](auto& d, auto& o, auto& s) { return Engine(d, o, s, 0); }},
+        {"1 worker", [](auto& d, auto& o, auto& s) { return Engine(d, o, s, 1); }},
+        {"yardstick", Yardstick},
+        {"gs", Ghostscript},
+        {"pdftoppm", Pdftoppm},
+    };
+  }
+
+  std::vector<Row> rows;
+  for (const Setting& setting : kSettings) {
+    for (std::size_t d = 0; d < docs.size(); ++d)
+      rows.push_back({static_cast<int>(d), docs[d].name, &setting, docs[d].pages,
+                      std::vector<Cell>(tools.size())});
+    rows.push_back({-1, "total", &setting, 0, std::vector<Cell>(tools.size())});
+  }
+  const fs::path out = dir / "out";
   for (int r = 0; r < runs; ++r) {
-    for (Tool& tool : tools) {
-      const fs::path out = dir / "out";
-      fs::create_directories(out);
-      bool ok = false;
-      double cpu = 0;
-      const double s = Seconds([&] { return tool.run(out); }, &ok, &cpu);
-      fs::remove_all(out);
-      if (!ok) std::printf("%s: FAILED\n", tool.name.c_str());
-      if (s < tool.seconds) {
-        tool.seconds = s;
-        tool.cpu = cpu;
+    for (Row& row : rows) {
+      if (row.document < 0) continue;
+      std::fprintf(stderr, "run %d/%d: %s, %s\n", r + 1, runs, row.name.c_str(), row.setting->name);
+      const std::vector<Document> one = {docs[row.document]};
+      for (std::size_t t = 0; t < tools.size(); ++t) {
+        fs::create_directories(out);
+        const Timing timing = Measure([&] { return tools[t].run(one, out, *row.setting); });
+        fs::remove_all(out);
+        Cell& cell = row.cells[t];
+        if (!timing.ok) cell.failed = true;
+        if (!cell.measured || timing.wall < cell.best.wall) cell.best = timing;
+        cell.measured = true;
       }
     }
   }
-  for (const Tool& tool : tools)
-    std::printf("%-18s %8.2f s %8.1f pages/s %8.2f s of processor time\n", tool.name.c_str(),
-                tool.seconds, pages / tool.seconds, tool.cpu);
-  const double engine = tools[0].seconds;
-  std::printf("engine vs gs:       %.2fx\n", tools[2].seconds / engine);
-  std::printf("engine vs pdftoppm: %.2fx\n", tools[3].seconds / engine);
-  std::printf("scaling: %.0f%% of ideal (1-thread time / %d cores / engine time)\n",
-              100.0 * tools[1].seconds / cores / engine, cores);
+  // The total of a setting: the sums of its rows' best runs.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].document >= 0) continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (rows[j].setting != rows[i].setting) continue;
+      rows[i].pages += rows[j].pages;
+      for (std::size_t t = 0; t < tools.size(); ++t) {
+        Cell& total = rows[i].cells[t];
+        total.measured = true;
+        total.failed = total.failed || rows[j].cells[t].failed;
+        total.best.wall += rows[j].cells[t].best.wall;
+        total.best.cpu += rows[j].cells[t].best.cpu;
+      }
+    }
+  }
+
+  std::printf("%zu documents, JPEG quality %d, %d cores, best of %d runs\n\n", docs.size(),
+              kQuality, cores, runs);
+  PrintTable(rows, tools, markdown);
   fs::remove_all(dir);
-  return 0;
+  return rc;
 }
