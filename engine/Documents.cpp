@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +42,32 @@ bool IsCandidate(const char* path) {
   return readable;
 }
 
+// The pages the tree really holds, read from its nodes (a node's /Count can say anything):
+// leaves are counted, loops and nodes deeper than any real tree are left out.
+int CountLeaves(fz_context* ctx, pdf_obj* node, int depth) {
+  if (depth > 64 || pdf_mark_obj(ctx, node)) return 0;  // marked: already on this path
+  int count = 0;
+  fz_try(ctx) {
+    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    if (!pdf_is_array(ctx, kids)) {
+      count = 1;
+    } else {
+      for (int i = 0, n = pdf_array_len(ctx, kids); i < n && count < INT32_MAX - 1; ++i) {
+        pdf_obj* kid = pdf_array_get(ctx, kids, i);
+        if (pdf_is_dict(ctx, kid))
+          count += std::min(CountLeaves(ctx, kid, depth + 1), INT32_MAX - 1 - count);
+      }
+    }
+  }
+  fz_always(ctx) {
+    pdf_unmark_obj(ctx, node);
+  }
+  fz_catch(ctx) {
+    count = 0;
+  }
+  return count;
+}
+
 // Opens `path`, or returns nullptr when it is not a PDF with a page tree.
 std::unique_ptr<Document> Open(fz_context* ctx, const char* path) {
   auto document = std::make_unique<Document>();
@@ -52,7 +80,7 @@ std::unique_ptr<Document> Open(fz_context* ctx, const char* path) {
     pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
     pdf_obj* tree = pdf_dict_get(ctx, root, PDF_NAME(Pages));
     if (pdf_is_dict(ctx, tree))
-      pages = pdf_count_pages(ctx, pdf);
+      pages = std::min(pdf_count_pages(ctx, pdf), CountLeaves(ctx, tree, 0));
     else if (locked)
       pages = 0;  // the tree cannot be read without the password
   }
