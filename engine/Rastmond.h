@@ -10,7 +10,7 @@
  * GetPageCount, ClosePDF). Every call that interprets page content runs its pages in worker
  * processes (rastmond-worker, beside this library, one per core), which share nothing with
  * the program: a page that crashes, runs out of memory or runs longer than its time limit
- * (120 s) costs only its worker, and the call goes on with the other pages and returns -1.
+ * (60 s) costs only its worker, and the call goes on with the other pages and returns -1.
  *
  * Page images are written into `folder` as base + "-" + page number + extension, the number
  * zero-padded to the digit count of the document's page count (report-01.jpg ... for 12

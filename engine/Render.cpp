@@ -24,7 +24,7 @@ std::atomic<int> workerCount{0};
 std::atomic<std::size_t> bandBytes{0};
 std::atomic<std::size_t> wholeBytes{0};
 std::atomic<int> pageSeconds{0};
-constexpr int kDefaultPageSeconds = 120;
+constexpr int kDefaultPageSeconds = 60;
 constexpr int kBandsPerRange = 4;  // a large page's bands are handed out this many at a time
 
 int WorkerCount() {
