@@ -93,6 +93,6 @@ int RenderPages(int handle, const char* folder, const char* base, int first, int
 void SetRenderThreads(int workers);         // default: one worker per core
 void SetBandBytes(std::size_t bytes);       // default: 8 MiB of pixels per band
 void SetWholePageBytes(std::size_t bytes);  // default: 64 MiB; larger pages are shared out
-void SetPageTimeLimit(int seconds);         // default: 120 s for a page (or a range of its bands)
+void SetPageTimeLimit(int seconds);         // default: 60 s for a page (or a range of its bands)
 
 }  // namespace rastmond
