@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine.h"
+#include "HostilePdf.h"
 #include "MakePdf.h"
 #include "ReadJpeg.h"
 #include "RenderWhole.h"
@@ -259,6 +260,25 @@ TEST_F(Engine, HiddenFilesOfDeadProcessesGoAndExistingPagesAreReplaced) {
   EXPECT_EQ(PDF2JPG(h, out.c_str(), "p", 30, 30, 1, 1, nullptr, 75, 0), 0);
   EXPECT_EQ(Listing(out), (std::vector<std::string>{mine, ".rastmond-old", "p-1.jpg"}));
   EXPECT_TRUE(ReadJpeg((out / "p-1.jpg").string()).ok);
+  ClosePDF(h);
+}
+
+// A page that runs past its time limit costs its worker and its page; a new worker renders
+// the rest, and the call reports the loss.
+TEST_F(Engine, APageOverItsTimeLimitIsLostAndTheRestConverts) {
+  const std::string path = (dir.Path() / "endless.pdf").string();
+  ASSERT_TRUE(MakeHostilePdf(path, Hostile::Fanout));
+  const int h = OpenPDF(path.c_str(), 0);
+  rastmond::SetPageTimeLimit(1);
+  for (const int workers : {1, 2}) {
+    rastmond::SetRenderThreads(workers);
+    const fs::path out = OutDir("w" + std::to_string(workers));
+    calls.clear();
+    EXPECT_EQ(PDF2JPG(h, out.c_str(), "p", 30, 30, 1, 3, Record, 75, 0), -1);
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Listing(out), (std::vector<std::string>{"p-1.jpg", "p-3.jpg"})) << workers;
+  }
+  rastmond::SetPageTimeLimit(0);
   ClosePDF(h);
 }
 
