@@ -26,6 +26,7 @@ std::atomic<std::size_t> wholeBytes{0};
 std::atomic<int> pageSeconds{0};
 constexpr int kDefaultPageSeconds = 60;
 constexpr int kBandsPerRange = 4;  // a large page's bands are handed out this many at a time
+constexpr std::size_t kDepth = 2;  // requests a worker holds: the one in hand and the next
 
 int WorkerCount() {
   const int chosen = workerCount.load();
@@ -106,9 +107,17 @@ class Call {
     return 0;
   }
 
+  // Gives every worker a request in hand and one waiting behind it, so that no worker waits
+  // for the program between two pages.
   void HandOut(std::size_t window) {
-    for (WorkerProcess& worker : FWorkers) {
-      if (worker.busy) continue;
+    for (std::size_t depth = 1; depth <= kDepth; ++depth)
+      for (WorkerProcess& worker : FWorkers)
+        if (FInFlight[&worker].size() < depth && !HandOutTo(worker, window)) return;
+  }
+
+  // False when there is nothing to hand out now.
+  bool HandOutTo(WorkerProcess& worker, std::size_t window) {
+    {
       Request request;
       int64_t ordinal = -1;
       while (!FQueue.empty() && ordinal < 0) {  // band ranges of large pages first
@@ -123,9 +132,9 @@ class Call {
         ordinal = queued;
       }
       if (ordinal < 0) {
-        if (FPages.size() >= window) return;
+        if (FPages.size() >= window) return false;
         const int next = NextPage(true);
-        if (next == 0) return;
+        if (next == 0) return false;
         ordinal = FHandedOut++;
         CallPage& page = FPages[ordinal];
         page.page = next;
@@ -136,16 +145,16 @@ class Call {
       request.tag = static_cast<int32_t>(ordinal & 0x7FFFFFFF);
       CallPage& page = FPages.at(ordinal);
       if ((!worker.Running() && !worker.Start(FDocument.path, FSpec)) || !worker.Send(request)) {
-        worker.Kill();
         page.failed = true;
         --page.pending;
-        continue;
+        LoseRequest(worker);
+        return true;
       }
-      worker.busy = true;
-      worker.request = request;
-      worker.since = std::chrono::steady_clock::now();
-      FOrdinalOf[&worker] = ordinal;
+      auto& inFlight = FInFlight[&worker];
+      if (inFlight.empty()) worker.since = std::chrono::steady_clock::now();
+      inFlight.push_back({ordinal, request});
     }
+    return true;
   }
 
   // Waits for replies; a worker that ends or runs over its time costs its request's page.
@@ -155,7 +164,7 @@ class Call {
     const auto now = std::chrono::steady_clock::now();
     int timeout = 1000;
     for (WorkerProcess& worker : FWorkers) {
-      if (!worker.busy) continue;
+      if (FInFlight[&worker].empty()) continue;
       if (now - worker.since > limit) {
         LoseRequest(worker);
         continue;
@@ -174,20 +183,27 @@ class Call {
       }
       Reply reply;
       std::string data;
-      while (worker.busy && worker.Next(reply, data)) Take(worker, reply, data);
+      while (!FInFlight[&worker].empty() && worker.Next(reply, data)) Take(worker, reply, data);
     }
   }
 
+  // The worker has ended (or is ended now): the request it was working on costs its page; the
+  // ones waiting behind it go back to be handed out again.
   void LoseRequest(WorkerProcess& worker) {
-    const int64_t ordinal = FOrdinalOf[&worker];
     worker.Kill();  // a new one starts when there is work
-    CallPage& page = FPages.at(ordinal);
-    page.failed = true;
-    --page.pending;
+    auto& inFlight = FInFlight[&worker];
+    if (!inFlight.empty()) {
+      CallPage& page = FPages.at(inFlight.front().first);
+      page.failed = true;
+      --page.pending;
+      inFlight.pop_front();
+    }
+    for (auto it = inFlight.rbegin(); it != inFlight.rend(); ++it) FQueue.push_front(*it);
+    inFlight.clear();
   }
 
   void Take(WorkerProcess& worker, const Reply& reply, std::string& data) {
-    const int64_t ordinal = FOrdinalOf[&worker];
+    const int64_t ordinal = FInFlight[&worker].front().first;
     CallPage& page = FPages.at(ordinal);
     switch (reply.kind) {
       case Reply::Shape:
@@ -225,7 +241,8 @@ class Call {
         page.failed = true;
         break;
       case Reply::Done:
-        worker.busy = false;
+        FInFlight[&worker].pop_front();
+        worker.since = std::chrono::steady_clock::now();  // the next request starts
         --page.pending;
         if (page.Finished() && page.Complete() && FSpec.kind < FormatSpec::Text)
           page.failed = !page.encoder->Finish(page.file.File());
@@ -263,7 +280,7 @@ class Call {
   const std::vector<PageRange> FRanges;
   const std::string FFolder;
   std::vector<WorkerProcess> FWorkers;
-  std::map<WorkerProcess*, int64_t> FOrdinalOf;
+  std::map<WorkerProcess*, std::deque<std::pair<int64_t, Request>>> FInFlight;
   std::map<int64_t, CallPage> FPages;  // handed out and not yet reported, by ordinal
   std::deque<std::pair<int64_t, Request>> FQueue;
   std::size_t FRange = 0;

@@ -159,7 +159,6 @@ void WorkerProcess::Kill() {
   FRequest = FReply = -1;
   FInput.clear();
   FRead = 0;
-  busy = false;
 }
 
 }  // namespace rastmond

@@ -31,9 +31,7 @@ class WorkerProcess {
   // Ends the worker at once and reaps it.
   void Kill();
 
-  // The request in hand, and since when.
-  bool busy = false;
-  Request request{};
+  // Since when the request in hand has been worked on.
   std::chrono::steady_clock::time_point since;
 
  private:
