@@ -24,15 +24,12 @@ int Plain(FormatSpec::Kind kind, int handle, const char* folder, const char* bas
 int RenderMultiPage(int handle, const char* folder, const char* base, int first, int last,
                     ProgressCallback callback, const FormatSpec& spec) {
   try {
-    const std::shared_ptr<Document> document = FindDocument(handle);
-    if (!document || !folder || !*folder || !base || !*base || spec.xdpi <= 0 || spec.ydpi <= 0)
-      return -1;
-    if (document->needsPassword) return -2;
+    std::shared_ptr<Document> document;
+    std::string dir;
+    if (const int refused = BeginImageCall(handle, folder, base, spec, document, dir))
+      return refused;
     first = std::max(first, 1);
     last = std::min(last, document->pageCount);
-    std::string dir = folder;
-    if (dir.back() != '/') dir += '/';
-    RemoveStaleFiles(dir);
     OutputFile joined;
     if (!joined.Create(dir)) return -1;
     void* tiff = OpenTiffFd(fileno(joined.File()));

@@ -308,19 +308,28 @@ int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> r
   return call.Run(deliver);
 }
 
+int BeginImageCall(int handle, const char* folder, const char* base, const FormatSpec& spec,
+                   std::shared_ptr<Document>& document, std::string& dir) {
+  document = FindDocument(handle);
+  if (!document || !folder || !*folder || !base || !*base || spec.xdpi <= 0 || spec.ydpi <= 0)
+    return -1;
+  if (document->needsPassword) return -2;
+  dir = folder;
+  if (dir.back() != '/') dir += '/';
+  RemoveStaleFiles(dir);
+  return 0;
+}
+
 int RenderPages(int handle, const char* folder, const char* base, int first, int last,
                 ProgressCallback callback, const FormatSpec& spec) {
   try {
-    const std::shared_ptr<Document> document = FindDocument(handle);
-    if (!document || !folder || !*folder || !base || !*base || spec.xdpi <= 0 || spec.ydpi <= 0)
-      return -1;
-    if (document->needsPassword) return -2;
+    std::shared_ptr<Document> document;
+    std::string dir;
+    if (const int refused = BeginImageCall(handle, folder, base, spec, document, dir))
+      return refused;
     first = std::max(first, 1);
     last = std::min(last, document->pageCount);
     if (first > last) return 0;
-    std::string dir = folder;
-    if (dir.back() != '/') dir += '/';
-    RemoveStaleFiles(dir);
     OutputFile probe;
     if (!probe.Create(dir)) return -1;
     probe.Discard();

@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The names in `dir`, sorted.
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class Engine : public ::testing::Test {
  protected:
   void TearDown() override {
