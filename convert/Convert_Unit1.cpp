@@ -112,6 +112,7 @@ bool TConvertForm1::FormCloseQuery(int result) {
     return false;
   }
   FThread->FStop = true;
+  FThread->CloseForStop();  // a page that never finishes does not hold the stop up
   FClosing = true;
   TimerProg->stop();
   FThread->WaitFor();

@@ -217,6 +217,10 @@ void ConvertThread::ConvertRecord(const TItemInfo& item) {
 
 int ConvertThread::OpenSource(const QByteArray& source) {
   const int handle = OpenPDF(source.constData(), 0);
+  if (handle > 0) {
+    std::lock_guard<std::mutex> lock(FHandleMutex);
+    FHandle = handle;
+  }
   if (handle >= 0) return handle;
   Message(QStringLiteral("File is invalid.\n"));
   ClosePDF(handle);  // the engine ignores what is not an open document
@@ -240,8 +244,24 @@ void ConvertThread::ConvertDocument(const TItemInfo& item, const QList<RangePair
                  ? PDF2TXT(handle, pageList.constData(), output.constData(), 0, ConvertProgress)
                  : PDF2RTF(handle, pageList.constData(), output.constData(), ConvertProgress);
   }
-  ClosePDF(handle);
+  CloseSource(handle);
   Report(result);
+}
+
+void ConvertThread::CloseSource(int handle) {
+  {
+    std::lock_guard<std::mutex> lock(FHandleMutex);
+    const bool closedByStop = handle > 0 && FHandle != handle;
+    FHandle = 0;
+    if (closedByStop) return;
+  }
+  ClosePDF(handle);
+}
+
+void ConvertThread::CloseForStop() {
+  std::lock_guard<std::mutex> lock(FHandleMutex);
+  if (FHandle > 0) ClosePDF(FHandle);
+  FHandle = 0;
 }
 
 void ConvertThread::ConvertImages(const TItemInfo& item, const QList<RangePair>& ranges,
@@ -273,7 +293,7 @@ void ConvertThread::ConvertImages(const TItemInfo& item, const QList<RangePair>&
           break;
       }
     }
-    ClosePDF(handle);
+    CloseSource(handle);
     if (!FStop) Report(result);
   }
 }

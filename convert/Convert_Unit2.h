@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <atomic>
+#include <mutex>
 
 #include "Data_unit1.h"
 #include "TThread.h"
@@ -27,6 +28,9 @@ class ConvertThread : public TThread {
 
   // Whether the worker waits in a progress report because the dialog asked it to pause.
   bool Paused() const { return FPaused; }
+  // On the GUI thread, once the user has confirmed the stop: closes the document being
+  // converted, which ends the engine's call on it at once, whatever its page is doing.
+  void CloseForStop();
 
  protected:
   void Execute() override;
@@ -39,6 +43,8 @@ class ConvertThread : public TThread {
   void Report(int result);
   // Opens the record's PDF: its handle, or 0 after reporting "File is invalid.".
   int OpenSource(const QByteArray& source);
+  // Closes what OpenSource returned, unless the stop has closed it already.
+  void CloseSource(int handle);
   void ConvertRecord(const TItemInfo& item);
   void ConvertDocument(const TItemInfo& item, const QList<RangePair>& ranges,
                        const QString& finalPath);
@@ -48,6 +54,8 @@ class ConvertThread : public TThread {
   bool SettleExisting(const QString& existing);
 
   std::atomic<bool> FPaused{false};
+  std::mutex FHandleMutex;  // the open document is closed by exactly one of the two threads
+  int FHandle = 0;
   friend int ConvertProgress(int, int, int);
 };
 

@@ -158,6 +158,7 @@ extern "C" int ClosePDF(int handle) {
       if (handle < 1 || static_cast<std::size_t>(handle) > table.size()) return -1;
       document = std::move(table[handle - 1]);
     }
+    if (document) document->closed = true;  // a call still running on it stops
     return document ? 0 : -1;
   } catch (...) {
     return -1;

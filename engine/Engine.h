@@ -2,6 +2,7 @@
 // here), the table of open documents, and the calls that hand pages to the workers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,7 @@ struct Document {
   pdf_document* pdf = nullptr;
   int pageCount = 0;
   bool needsPassword = false;
+  std::atomic<bool> closed{false};  // closed while a call still runs on it: the call stops
   ~Document();
 };
 

@@ -2,9 +2,10 @@
  * into image files. Texts are NUL-terminated 8-bit texts in the locale's encoding (UTF-8).
  *
  * Handles are small positive integers; every call refuses anything that is not an open
- * handle. A handle serves one call at a time. Results: 0 or more = done; -1 internal error
- * (also: a page could not be rendered or written, the others were), -2 the document needs a
- * password, -3 the document forbids copying (text output only), -4 the callback asked to stop.
+ * handle. A handle serves one call at a time (ClosePDF aside). Results: 0 or more = done; -1
+ * internal error (also: a page could not be rendered or written, the others were), -2 the document
+ * needs a password, -3 the document forbids copying (text output only), -4 the callback asked to
+ * stop.
  *
  * The calling program only reads a document's cross-reference table and page tree (OpenPDF,
  * GetPageCount, ClosePDF). Every call that interprets page content runs its pages in worker
@@ -52,7 +53,9 @@ RASTMOND_API int OpenPDF(const char* path, int flags);
 /* The document's page count, or -1 for a handle that is not open. */
 RASTMOND_API int GetPageCount(int handle);
 
-/* Closes an open document; anything else is ignored. Result 0, or -1 for no open handle. */
+/* Closes an open document; anything else is ignored. Result 0, or -1 for no open handle.
+ * It may be called from another thread while a call runs on the handle: that call then ends
+ * within a second as if its callback had answered 0 (-4), its workers ended. */
 RASTMOND_API int ClosePDF(int handle);
 
 /* Pages first..last (clamped to the document) as JPEG files (".jpg") at the given dots per

@@ -76,6 +76,10 @@ class Call {
       }
       if (FReported == FHandedOut && !NextPage(false)) break;
       Wait(limit);
+      if (FDocument.closed) {  // closed from another thread: the call ends as stopped
+        EndWorkers();
+        return -4;
+      }
     }
     EndWorkers();
     return failed ? -1 : 0;
@@ -162,7 +166,7 @@ class Call {
     std::vector<pollfd> fds;
     std::vector<WorkerProcess*> owners;
     const auto now = std::chrono::steady_clock::now();
-    int timeout = 1000;
+    const int timeout = 100;  // a close from another thread is seen this soon
     for (WorkerProcess& worker : FWorkers) {
       if (FInFlight[&worker].empty()) continue;
       if (now - worker.since > limit) {

@@ -2,11 +2,13 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
 #include "Convert_Unit1.h"
 #include "Data_unit1.h"
+#include "HostilePdf.h"
 #include "MakePdf.h"
 #include "MessageBox.h"
 #include "ModalSeam.h"
@@ -79,7 +81,6 @@ TEST_F(ConversionWithTheEngine, WritesThePagesAndKeepsAnExistingImage) {
   EXPECT_EQ(Read(folder + "guide-1.jpg").left(2), QByteArray("\xFF\xD8"));
   EXPECT_EQ(Read(folder + "guide-1.jpg"),
             Read(folder + "guide-0-1.jpg"));  // same page, same settings
-
 }
 
 // Escape on the prompt keeps the user's files: the new pages go under a numbered base.
@@ -115,6 +116,50 @@ TEST_F(ConversionWithTheEngine, EscapeOnThePromptKeepsTheOldFiles) {
     EXPECT_EQ(Read(folder + QStringLiteral("report-0-%1.jpg").arg(page)).left(2),
               QByteArray("\xFF\xD8"));
   }
+}
+
+// Stop on a page that never finishes: the dialog asks whether to open the folder within a
+// second of the user's Yes, and only complete pages stay.
+TEST_F(ConversionWithTheEngine, StopOnAPageThatNeverFinishesEndsAtOnce) {
+  const QString root = QString::fromStdString(dir.Path().string());
+  ASSERT_TRUE(MakeHostilePdf((dir.Path() / "endless.pdf").string(), Hostile::Fanout));
+  TItemInfo* item = NewItem();
+  item->FileName = "endless.pdf";
+  item->SourcePath = root + "/endless.pdf";
+  item->PageCount = 3;
+  item->OutputType = otJpeg;
+  item->OutputName = "endless.jpg";
+  item->Resolution = 30;
+  item->Checked = 1;
+  std::chrono::steady_clock::time_point answered, stopped;
+  SetMessageBoxHook([&](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                        QMessageBox::StandardButtons) {
+    messages.push_back(text);
+    if (text.startsWith("Are your sure")) {
+      answered = std::chrono::steady_clock::now();
+      return QMessageBox::Yes;
+    }
+    stopped = std::chrono::steady_clock::now();
+    return QMessageBox::No;
+  });
+  const QString folder = root + "/out/Image/endless/";
+  {
+    TConvertForm1 dialog(nullptr, root + "/out");
+    QTimer poll;  // once page 1 is written, page 2 is being drawn: the user presses Stop
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!QFile::exists(folder + "endless-1.jpg")) return;
+      poll.stop();
+      QTimer::singleShot(200, &dialog, [&] {
+        QTest::mouseClick(dialog.ssSBStop, Qt::LeftButton, {}, QPoint(5, 5));
+      });
+    });
+    poll.start(10);
+    dialog.exec();
+  }
+  EXPECT_EQ(messages, (QStringList{"Are your sure to stop the conversion?",
+                                   "Conversion stoped. Open output folder?"}));
+  EXPECT_LT(stopped - answered, std::chrono::seconds(1));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"endless-1.jpg"});
 }
 
 TEST_F(ConversionWithTheEngine, EveryOutputTypeConverts) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -272,6 +273,28 @@ TEST_F(Engine, APageOverItsTimeLimitIsLostAndTheRestConverts) {
   }
   rastmond::SetPageTimeLimit(0);
   ClosePDF(h);
+}
+
+// Closing the document from another thread ends a call stuck on a page that never finishes,
+// at once: only complete pages stay.
+TEST_F(Engine, ClosingTheDocumentEndsACallOnAnEndlessPage) {
+  const std::string path = (dir.Path() / "endless.pdf").string();
+  ASSERT_TRUE(MakeHostilePdf(path, Hostile::Tiling));
+  const int h = OpenPDF(path.c_str(), 0);
+  const fs::path out = OutDir("out");
+  std::chrono::steady_clock::time_point closedAt;
+  std::thread closer([&] {
+    while (!fs::exists(out / "p-1.jpg")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // page 2 is under way
+    closedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(ClosePDF(h), 0);
+  });
+  EXPECT_EQ(PDF2JPG(h, out.c_str(), "p", 30, 30, 1, 3, nullptr, 75, 0), -4);
+  const auto took = std::chrono::steady_clock::now() - closedAt;
+  closer.join();
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(Listing(out), std::vector<std::string>{"p-1.jpg"});
+  EXPECT_EQ(ClosePDF(h), -1);  // closed once
 }
 
 TEST_F(Engine, APageTooLargeForJpegIsSkippedAndTheRestConverts) {
