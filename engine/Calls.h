@@ -17,8 +17,10 @@ struct CallPage {
   bool split = false, shaped = false, failed = false;
   PageShape shape{};
   int bands = 0, nextBand = 0;
-  std::unique_ptr<PageEncoder> encoder;
   OutputFile file;
+  // After the file: destroyed first, so that an encoder that flushes on its way out (libtiff
+  // does) still writes into an open file.
+  std::unique_ptr<PageEncoder> encoder;
   std::map<int, std::string> waiting;  // bands that came before their turn
   std::string text;                    // text calls: the page's text
   bool Finished() const { return pending == 0; }
