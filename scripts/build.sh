@@ -21,4 +21,10 @@ fi
 
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "$@"
-cmake --build "$build" -j"$(nproc)"
+# BUILD_TARGETS (space-separated) builds only those targets.
+if [ -n "${BUILD_TARGETS:-}" ]; then
+  # shellcheck disable=SC2086
+  cmake --build "$build" -j"$(nproc)" --target $BUILD_TARGETS
+else
+  cmake --build "$build" -j"$(nproc)"
+fi

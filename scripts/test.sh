@@ -2,6 +2,7 @@
 # Builds everything and runs every test; exits non-zero when any fails.
 #   scripts/test.sh              the normal build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
+#   scripts/test.sh --thread     ThreadSanitizer on the engine and its tests, in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = --sanitize ]; then
@@ -21,6 +22,19 @@ if [ "${1:-}" = --sanitize ]; then
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
   cd build-asan
+elif [ "${1:-}" = --thread ]; then
+  # The engine's calls, its workers and the threads of the tests that close a document while
+  # a call runs on it. MuPDF is Debian's uninstrumented archive.
+  flags="-fsanitize=thread -fno-omit-frame-pointer"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  BUILD_DIR=build-tsan BUILD_TARGETS="engine_test formats_test hostile_test rastmond-worker" \
+    scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread"
+  cd build-tsan
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j"$(nproc)" \
+    -R '^(Engine\.|Formats[./]|HostileDocs\.|Fixtures/)'
+  exit
 else
   scripts/build.sh
   cd build
