@@ -27,9 +27,10 @@ struct CallPage {
   bool Complete() const { return !failed && shaped && nextBand == bands; }
 };
 
-// What an image call starts with: its open document and its folder (ending in "/"), with the
-// hidden files of dead processes removed from it. 0 when the call may go on, else its result.
+// What an image call starts with: its open document, its page range clamped to the document
+// and its folder (ending in "/"), with the hidden files of dead processes removed from it.
+// 0 when the call may go on, else its result.
 int BeginImageCall(int handle, const char* folder, const char* base, const FormatSpec& spec,
-                   std::shared_ptr<Document>& document, std::string& dir);
+                   int& first, int& last, std::shared_ptr<Document>& document, std::string& dir);
 
 }  // namespace rastmond

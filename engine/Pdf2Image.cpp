@@ -26,10 +26,8 @@ int RenderMultiPage(int handle, const char* folder, const char* base, int first,
   try {
     std::shared_ptr<Document> document;
     std::string dir;
-    if (const int refused = BeginImageCall(handle, folder, base, spec, document, dir))
+    if (const int refused = BeginImageCall(handle, folder, base, spec, first, last, document, dir))
       return refused;
-    first = std::max(first, 1);
-    last = std::min(last, document->pageCount);
     OutputFile joined;
     if (!joined.Create(dir)) return -1;
     void* tiff = OpenTiffFd(fileno(joined.File()));

@@ -313,11 +313,13 @@ int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> r
 }
 
 int BeginImageCall(int handle, const char* folder, const char* base, const FormatSpec& spec,
-                   std::shared_ptr<Document>& document, std::string& dir) {
+                   int& first, int& last, std::shared_ptr<Document>& document, std::string& dir) {
   document = FindDocument(handle);
   if (!document || !folder || !*folder || !base || !*base || spec.xdpi <= 0 || spec.ydpi <= 0)
     return -1;
   if (document->needsPassword) return -2;
+  first = std::max(first, 1);
+  last = std::min(last, document->pageCount);
   dir = folder;
   if (dir.back() != '/') dir += '/';
   RemoveStaleFiles(dir);
@@ -329,10 +331,8 @@ int RenderPages(int handle, const char* folder, const char* base, int first, int
   try {
     std::shared_ptr<Document> document;
     std::string dir;
-    if (const int refused = BeginImageCall(handle, folder, base, spec, document, dir))
+    if (const int refused = BeginImageCall(handle, folder, base, spec, first, last, document, dir))
       return refused;
-    first = std::max(first, 1);
-    last = std::min(last, document->pageCount);
     if (first > last) return 0;
     OutputFile probe;
     if (!probe.Create(dir)) return -1;
