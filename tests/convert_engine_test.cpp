@@ -41,6 +41,19 @@ class ConversionWithTheEngine : public ::testing::Test {
     SetModalHook(nullptr);
     SetContextTag(nullptr);
   }
+  // A checked JPEG record of `name` (in the test's folder) at `dpi`.
+  TItemInfo* AddRecord(const QString& name, int pages, int dpi) {
+    TItemInfo* item = NewItem();
+    item->FileName = name;
+    item->SourcePath = QString::fromStdString(dir.Path().string()) + "/" + name;
+    item->PageCount = pages;
+    item->OutputType = otJpeg;
+    item->OutputName = OutputNameOf(name);
+    item->Resolution = dpi;
+    item->Checked = 1;
+    return item;
+  }
+
   TempDir dir;
   MuiContext context;
   QStringList messages;
@@ -57,14 +70,7 @@ TEST_F(ConversionWithTheEngine, WritesThePagesAndKeepsAnExistingImage) {
 
   const QString root = QString::fromStdString(dir.Path().string());
   ASSERT_TRUE(MakeSamplePdf((dir.Path() / "guide.pdf").string(), 3));
-  TItemInfo* item = NewItem();
-  item->FileName = "guide.pdf";
-  item->SourcePath = root + "/guide.pdf";
-  item->PageCount = 3;
-  item->OutputType = otJpeg;
-  item->OutputName = "guide.jpg";
-  item->Resolution = 40;
-  item->Checked = 1;
+  AddRecord("guide.pdf", 3, 40);
 
   const QString folder = root + "/out/Image/guide/";
   for (int run = 0; run < 2; ++run) {
@@ -98,14 +104,7 @@ TEST_F(ConversionWithTheEngine, EscapeOnThePromptKeepsTheOldFiles) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("the user's own page " + QByteArray::number(page));
   }
-  TItemInfo* item = NewItem();
-  item->FileName = "report.pdf";
-  item->SourcePath = root + "/report.pdf";
-  item->PageCount = 5;
-  item->OutputType = otJpeg;
-  item->OutputName = "report.jpg";
-  item->Resolution = 30;
-  item->Checked = 1;
+  AddRecord("report.pdf", 5, 30);
   {
     TConvertForm1 dialog(nullptr, root + "/out");
     dialog.exec();
@@ -123,14 +122,7 @@ TEST_F(ConversionWithTheEngine, EscapeOnThePromptKeepsTheOldFiles) {
 TEST_F(ConversionWithTheEngine, StopOnAPageThatNeverFinishesEndsAtOnce) {
   const QString root = QString::fromStdString(dir.Path().string());
   ASSERT_TRUE(MakeHostilePdf((dir.Path() / "endless.pdf").string(), Hostile::Fanout));
-  TItemInfo* item = NewItem();
-  item->FileName = "endless.pdf";
-  item->SourcePath = root + "/endless.pdf";
-  item->PageCount = 3;
-  item->OutputType = otJpeg;
-  item->OutputName = "endless.jpg";
-  item->Resolution = 30;
-  item->Checked = 1;
+  AddRecord("endless.pdf", 3, 30);
   std::chrono::steady_clock::time_point answered, stopped;
   SetMessageBoxHook([&](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
                         QMessageBox::StandardButtons) {
@@ -182,14 +174,9 @@ TEST_F(ConversionWithTheEngine, EveryOutputTypeConverts) {
   };
   for (const auto& c : cases) {
     const QString out = root + "/out" + QString::number(c.type);
-    TItemInfo* item = NewItem();
-    item->FileName = "guide.pdf";
-    item->SourcePath = root + "/guide.pdf";
-    item->PageCount = 2;
+    TItemInfo* item = AddRecord("guide.pdf", 2, 30);
     item->OutputType = c.type;
     item->OutputName = c.outputName;
-    item->Resolution = 30;
-    item->Checked = 1;
     messages.clear();
     {
       TConvertForm1 dialog(nullptr, out);
