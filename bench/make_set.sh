@@ -36,18 +36,7 @@ dir=$1
 
 packages=(docbook-xsl-doc-pdf why3-doc-pdf siscone-doc-pdf img2pdf imagemagick
           lomiri-wallpapers-16.04 poppler-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
-fi
+"$(dirname "$0")/../scripts/install-packages.sh" "${packages[@]}"
 
 # The documents: found through dpkg -L, so a path that moves in a later release is still found.
 doc_file() {  # package, file name ending -> the installed path
