@@ -205,6 +205,7 @@ fz_pixmap* PageWork::Draw(const fz_irect& box) {
     pixmap = fz_new_pixmap_with_bbox(FCtx, space, box, nullptr, 0);
     fz_clear_pixmap_with_value(FCtx, pixmap, 255);
     device = fz_new_draw_device(FCtx, fz_identity, pixmap);
+    DecodeJpegsDirectly(device);
     if (page.list)
       fz_run_display_list(FCtx, page.list, device, Scale(), fz_rect_from_irect(box), nullptr);
     else

@@ -66,6 +66,10 @@ inline constexpr int kRequestFd = 3, kReplyFd = 4;
 // shares.
 inline constexpr std::size_t kWholePageBytes = 64u << 20;
 
+// Makes `drawDevice` decode JPEG pictures that MuPDF would decode whole with libjpeg straight
+// into their pixmaps: the same pixels without MuPDF's copying of every scanline.
+void DecodeJpegsDirectly(fz_device* drawDevice);
+
 // Everything a worker does for one request, with a reply sink; used by the worker program and
 // by the fuzz target in process. Returns false when the worker cannot go on.
 class PageWork {

@@ -360,6 +360,30 @@ TEST_F(Engine, APageWithinTheBudgetIsMuPdfsOwnDrawing) {
   ClosePDF(h);
 }
 
+// The workers decode JPEG pictures themselves where MuPDF would decode them whole, and leave
+// the rest to MuPDF (a picture cut by the page's edge, one drawn at a quarter of its size);
+// either way the pixels are MuPDF's own.
+TEST_F(Engine, JpegPicturesAreDrawnAsMuPdfDrawsThem) {
+  const std::string rgb = PhotoJpeg(240, 180, 3), gray = PhotoJpeg(200, 150, 1);
+  const std::string pdf = (dir.Path() / "pictures.pdf").string();
+  ASSERT_TRUE(MakePdf(pdf, {
+                               TestPage{300, 300, "q 200 0 0 150 20 20 cm /Im1 Do Q", rgb},
+                               TestPage{300, 300, "q 200 0 0 150 200 200 cm /Im1 Do Q", rgb},
+                               TestPage{300, 300, "q 60 0 0 45 20 20 cm /Im1 Do Q", rgb},
+                               TestPage{300, 300, "q 0 150 -200 0 250 20 cm /Im1 Do Q", gray},
+                           }));
+  const int h = OpenPDF(pdf.c_str(), 0);
+  const fs::path out = OutDir("pictures");
+  ASSERT_EQ(PDF2PNG(h, out.c_str(), "p", 60, 60, 1, 4, nullptr), 0);
+  for (int page = 1; page <= 4; ++page) {
+    const RgbImage whole = RenderPageWhole(pdf, page, 60);
+    const RgbImage ours = ReadImageFile((out / ("p-" + std::to_string(page) + ".png")).string());
+    ASSERT_GT(whole.width, 0);
+    EXPECT_TRUE(ours.width == whole.width && ours.samples == whole.samples) << "page " << page;
+  }
+  ClosePDF(h);
+}
+
 // The reference is MuPDF's own drawing of each page into one pixmap; the engine writes PNG,
 // which is lossless, so any difference comes from the bands.
 TEST_F(Engine, ABandedPageMatchesThePageRenderedWhole) {

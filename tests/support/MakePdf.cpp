@@ -1,7 +1,11 @@
 #include "MakePdf.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -24,6 +28,63 @@ std::string SampleContent(int page, float width, float height) {
                 s, height / 792, (page % 10) / 10.0, 40 * (page % 12 + 1), page);
   return text;
 }
+
+std::string PhotoJpeg(int width, int height, int channels) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = channels;
+  cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * channels);
+  unsigned state = 7;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c) {
+        state = state * 1103515245u + 12345u;
+        const int stripe = ((x + 2 * y) / (2 + c)) % 2 ? 40 : 0;
+        row[x * channels + c] = static_cast<unsigned char>(
+            (x * 255 / width + y * 97 / height * c + stripe + (state >> 28)) % 256);
+      }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return jpeg;
+}
+
+namespace {
+
+// `jpeg` as the picture /Im1 of `resources`.
+void AddPicture(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const std::string& jpeg) {
+  fz_buffer* data = fz_new_buffer_from_copied_data(
+      ctx, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  fz_image* volatile image = nullptr;
+  fz_try(ctx) {
+    image = fz_new_image_from_buffer(ctx, data);
+    pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+    pdf_dict_puts_drop(ctx, xobjects, "Im1", pdf_add_image(ctx, doc, image));
+  }
+  fz_always(ctx) {
+    fz_drop_image(ctx, image);
+    fz_drop_buffer(ctx, data);
+  }
+  fz_catch(ctx) {
+    fz_rethrow(ctx);
+  }
+}
+
+}  // namespace
 
 bool MakePdf(const std::string& path, const std::vector<TestPage>& pages,
              const PdfOptions& options) {
@@ -48,6 +109,7 @@ bool MakePdf(const std::string& path, const std::vector<TestPage>& pages,
       pdf_obj* resources = pdf_new_dict(ctx, doc, 1);
       pdf_obj* fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
       pdf_dict_puts(ctx, fonts, "F1", fontRef);
+      if (!p.jpeg.empty()) AddPicture(ctx, doc, resources, p.jpeg);
       fz_buffer* buffer = fz_new_buffer_from_copied_data(
           ctx, reinterpret_cast<const unsigned char*>(content.data()), content.size());
       pdf_obj* page =

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TestPage {
+  TestPage() = default;
+  TestPage(float w, float h, std::string text = {}, std::string picture = {})
+      : width(w), height(h), content(std::move(text)), jpeg(std::move(picture)) {}
   float width = 612, height = 792;  // points
   std::string content;              // content stream; "" draws SampleContent
+  std::string jpeg;                 // a JPEG file, the page's picture /Im1
 };
 
 struct PdfOptions {
@@ -21,6 +26,9 @@ std::string SampleContent(int page, float width, float height);
 // Writes the pages to `path`; false when MuPDF fails.
 bool MakePdf(const std::string& path, const std::vector<TestPage>& pages,
              const PdfOptions& options = {});
+
+// A JPEG of a smooth colour field with fine stripes and noise (`channels` 1 or 3).
+std::string PhotoJpeg(int width, int height, int channels);
 
 // `count` letter-size sample pages.
 bool MakeSamplePdf(const std::string& path, int count);
