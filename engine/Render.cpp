@@ -50,7 +50,7 @@ class Call {
         FFormat(FormatOf(spec, FStorage)),
         FRanges(std::move(ranges)),
         FFolder(std::move(folder)),
-        FWorkers(std::min<int64_t>(WorkerCount(), std::max<int64_t>(1, Count()))) {}
+        FWorkers(WorkerCount()) {}  // each started when it is first given work
 
   // Runs the call; `deliver` reports the next page in order and answers whether to go on.
   // The result: 0, -1 when a page failed, -4 when stopped.
