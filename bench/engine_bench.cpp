@@ -134,7 +134,7 @@ struct Document {
 };
 
 std::string Prefix(std::size_t i) {
-  return "f" + std::to_string(i);
+  return std::string("f").append(std::to_string(i));
 }
 
 // The conversions of one row: the documents in `docs`, into `out`; 0 when all succeeded.

@@ -62,7 +62,10 @@ std::string RtfPage(const Blocks& blocks) {
   std::string out;
   for (const auto& lines : blocks) {
     out += "{\\pard ";
-    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? " " : "") + RtfEscape(lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i) out += ' ';
+      out += RtfEscape(lines[i]);
+    }
     out += "\\par}\n";
   }
   return out;
