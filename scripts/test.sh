@@ -3,6 +3,7 @@
 #   scripts/test.sh              the normal build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/test.sh --thread     ThreadSanitizer on the engine and its tests, in build-tsan/
+#   scripts/test.sh --package    builds the Debian package (scripts/package.sh) and checks it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = --sanitize ]; then
@@ -22,6 +23,12 @@ if [ "${1:-}" = --sanitize ]; then
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
   cd build-asan
+elif [ "${1:-}" = --package ]; then
+  deb=$(scripts/package.sh | tee /dev/stderr | tail -n 1)
+  scripts/install-packages.sh lintian desktop-file-utils appstream
+  tests/package/check_package.sh "$deb"
+  echo "package checks passed: $deb"
+  exit
 elif [ "${1:-}" = --thread ]; then
   # The engine's calls, its workers and the threads of the tests that close a document while
   # a call runs on it. MuPDF is Debian's uninstrumented archive.

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks the Debian package that scripts/package.sh built: what it holds and where, what it
+# depends on, its desktop entry and AppStream description (desktop-file-validate,
+# appstreamcli), lintian's verdict (no errors), and that its command starts the program.
+#   tests/package/check_package.sh build/ostrel_<version>_amd64.deb
+set -euo pipefail
+deb=$1
+fail=0
+problem() {
+  echo "FAIL: $*" >&2
+  fail=1
+}
+
+listing=$(dpkg-deb -c "$deb" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }')
+tree="./usr/lib/ostrel"
+data="$tree/sys/soft/Ostrel PDF to JPEG"
+for f in "./usr/bin/ostrel -> ../lib/ostrel/Ostrel" "$tree/Ostrel" "$tree/dll/Tamberlo.so" \
+  "$tree/PlugDll/SaveOptionXml.so" "$tree/lib/libRastmond.so" "$tree/lib/rastmond-worker" \
+  "$tree/RC/" "$data/config.xml" "$data/help.html" "$data/Skins/about.bmp" \
+  "$data/Skins/progress.bmp" "$data/Sample/Ostrel guide.pdf" \
+  ./usr/share/applications/ostrel.desktop ./usr/share/metainfo/org.ostrel.ostrel.metainfo.xml \
+  ./usr/share/icons/hicolor/{16x16,24x24,32x32,48x48}/apps/ostrel.png \
+  ./usr/share/man/man1/ostrel.1.gz ./usr/share/doc/ostrel/copyright \
+  ./usr/share/doc/ostrel/changelog.gz; do
+  grep -qxF -- "$f" <<<"$listing" || problem "the package lacks $f"
+done
+# Only the product: nothing outside /usr, no archives, headers, tests or benchmark.
+if grep -vE '^\./(usr/.*)?$' <<<"$listing"; then problem "files outside /usr"; fi
+if grep -E '\.(a|h|o)$|_test|bench|fuzz' <<<"$listing"; then problem "build or test files"; fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
+for p in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libtiff6 libpugixml1v5 \
+  libstdc++6 libc6 fonts-liberation; do
+  grep -qxF "$p" <<<"$names" || problem "Depends lacks $p: $depends"
+done
+if grep -E -- '-dev$|^cmake$|^libgtest|^ghostscript$|^poppler' <<<"$names"; then
+  problem "Depends names a build or test package: $depends"
+fi
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/ostrel.desktop" ||
+  problem "desktop-file-validate"
+grep -qx 'Exec=ostrel -f %F' "$root/usr/share/applications/ostrel.desktop" ||
+  problem "the menu entry does not start 'ostrel -f %F'"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.ostrel.ostrel.metainfo.xml" ||
+  problem "appstreamcli validate"
+man -l "$root/usr/share/man/man1/ostrel.1.gz" >/dev/null 2>&1 ||
+  MANWIDTH=80 zcat "$root/usr/share/man/man1/ostrel.1.gz" | grep -q '^\.TH OSTREL 1' ||
+  problem "the manual page"
+
+lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" || problem "lintian errors"
+
+# The command, through its link, finds the tree and stays up with a document listed (a
+# launcher that cannot load its plug-ins exits at once with status 1).
+status=0
+QT_QPA_PLATFORM=offscreen timeout 5 "$root/usr/bin/ostrel" \
+  -f "$root/usr/lib/ostrel/sys/soft/Ostrel PDF to JPEG/Sample/Ostrel guide.pdf" \
+  >/dev/null 2>&1 || status=$?
+[ "$status" -eq 124 ] || problem "usr/bin/ostrel ended with status $status instead of running"
+
+exit $fail
