@@ -35,8 +35,7 @@ void AddFileThread::UpdateStatus() {
 
 void AddFileThread::Message(const QString& text) {
   Synchronize([this, text] {
-    ShowMessageBox(FDialog, QMessageBox::Information, ApplicationTitle(), text,
-                   QMessageBox::Ok);
+    ShowMessageBox(FDialog, QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Ok);
   });
 }
 

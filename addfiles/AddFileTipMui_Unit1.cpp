@@ -14,12 +14,13 @@ TAddFileTipForm::TAddFileTipForm(QWidget* mainForm) : QDialog(mainForm), FMainFo
   lblInfo->setFont(font);
   ssSkinForm1 = new TssSkinForm(this);
   ssSkinForm1->SetPicture(QImage(QStringLiteral(":/forms/addfile_bg.bmp")));
-  btnClose = NewSkinButton(this, "addfile_btn_close", 491, 7);
+  btnClose = NewSkinButton(this, "addfile_btn_close", 491, 7, QStringLiteral("Close"));
+  btnClose->setFocusPolicy(Qt::NoFocus);  // the title bar's: Escape or the window manager close
   btnClose->OnClick = [this](QWidget*) { btnCloseClick(); };
-  btnOK = NewSkinButton(this, "addfile_btn_ok", 331, 181);
+  btnOK = NewSkinButton(this, "addfile_btn_ok", 331, 181, QStringLiteral("OK"));
   btnOK->setEnabled(false);
   btnOK->OnClick = [this](QWidget*) { btnOKClick(); };
-  btnCancel = NewSkinButton(this, "addfile_btn_cancel", 416, 181);
+  btnCancel = NewSkinButton(this, "addfile_btn_cancel", 416, 181, QStringLiteral("Cancel"));
   btnCancel->OnClick = [this](QWidget*) { btnCancelClick(); };
   FWorker = std::make_unique<AddFileThread>(this);
 }

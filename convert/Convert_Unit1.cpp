@@ -30,9 +30,10 @@ TConvertForm1::TConvertForm1(QWidget* owner, const QString& outputFolder) : QDia
   title.setBold(true);
   lblTitle->setFont(title);
   lblTitle->setStyleSheet(QStringLiteral("color: white"));  // on the title band
-  ssSBClose = NewSkinButton(this, "convert_btn_close", 422, 8);
+  ssSBClose = NewSkinButton(this, "convert_btn_close", 422, 8, QStringLiteral("Close"));
+  ssSBClose->setFocusPolicy(Qt::NoFocus);  // the title bar's: Escape or the window manager close
   ssSBClose->SetModalResult(2);
-  ssSBStop = NewSkinButton(this, "convert_btn_stop", 351, 126);
+  ssSBStop = NewSkinButton(this, "convert_btn_stop", 351, 126, QStringLiteral("Stop"));
   ssSBStop->SetModalResult(2);
   lblFile = Label(this, 24, 43, 409, 16);
   lblPage = Label(this, 24, 62, 201, 16);

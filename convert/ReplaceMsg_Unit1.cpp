@@ -26,9 +26,9 @@ TReplaceMsgForm::TReplaceMsgForm(QWidget* owner) : QDialog(owner) {
   TntRadioButton2->setGeometry(60, 130, 16, 16);
   TntLabel1 = Label(this, QStringLiteral("Apply to all"), 80, 99);
   TntLabel2 = Label(this, QStringLiteral("Just for this time"), 80, 128);
-  btnOk = NewSkinButton(this, "replace_btn_ok", 332, 181);
+  btnOk = NewSkinButton(this, "replace_btn_ok", 332, 181, QStringLiteral("OK"));
   btnOk->OnClick = [this](QWidget*) { ssSkinButton1Click(); };
-  btnCancel = NewSkinButton(this, "replace_btn_cancel", 419, 181);
+  btnCancel = NewSkinButton(this, "replace_btn_cancel", 419, 181, QStringLiteral("Cancel"));
   btnCancel->OnClick = [this](QWidget*) { btnCancelClick(); };
   if (owner) move(owner->geometry().center() - rect().center());
 }

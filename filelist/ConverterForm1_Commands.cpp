@@ -54,6 +54,26 @@ void TConverterForm1::ConnectCommands() {
   open(HomePageAct, &MuiContext::HomeLink, "");
 }
 
+void TConverterForm1::ConnectKeyboard() {
+  // The keys people expect; each action keeps its enabled rule, so a key does nothing while
+  // its button is disabled. Delete acts on the list only, so that it still deletes text in the
+  // edits; Ctrl+A in an edit selects the edit's text, as the edit claims it first.
+  DeleteAct->setShortcut(QKeySequence::Delete);
+  DeleteAct->setShortcutContext(Qt::WidgetShortcut);
+  TntLV->addAction(DeleteAct);
+  SelectAllAct->setShortcut(QKeySequence::SelectAll);
+  AddFileAct->setShortcut(QKeySequence::Open);
+  HelpContentAct->setShortcut(QKeySequence::HelpContents);
+  addActions({SelectAllAct, AddFileAct, HelpContentAct});
+  // Tab in reading order: the menus, the list, the buttons under it, the settings, the output
+  // folder and its buttons, then the web panel. Hidden and disabled controls are passed over.
+  QWidget* order[] = {mnuFile,         mnuHelp,        TntLV,          btnAddFile,
+                      btnAddFolder,    btnSelect,      btnDelete,      btnClearAll,
+                      btnConvert,      edtJPEGQuality, cboOutputColor, edtResolution,
+                      edtOutputFolder, btnBrowes,      btnOpen,        CppWebBrowser1};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
 void TConverterForm1::AddFiles(const QStringList& paths, bool report) {
   if (paths.isEmpty()) {
     UpdateListView();

@@ -81,10 +81,12 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   OnTrigger(ExitAct, [this] { close(); });
   ConnectCommands();
 
-  btnMin = NewSkinButton(this, "main_btn_min", 760, 5);
+  btnMin = NewSkinButton(this, "main_btn_min", 760, 5, QStringLiteral("Minimize"));
   btnMin->SetAction(MinAct);
-  btnClose = NewSkinButton(this, "main_btn_close", 782, 5);
+  btnMin->setFocusPolicy(Qt::NoFocus);  // the title bar's, as the window manager's own are
+  btnClose = NewSkinButton(this, "main_btn_close", 782, 5, QStringLiteral("Close"));
   btnClose->SetAction(ExitAct);
+  btnClose->setFocusPolicy(Qt::NoFocus);
 
   // The main menu, as flat white text buttons on the tool bar band.
   ToolBar1 = new QLabel(this);
@@ -157,6 +159,7 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   TntLV->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TntLV->setFrameShape(QFrame::NoFrame);
   TntLV->setContextMenuPolicy(Qt::CustomContextMenu);
+  TntLV->setAccessibleName(QStringLiteral("PDF files"));
   TntLV->hide();
   FaceImage = new QLabel(this);
   FaceImage->setGeometry(10, 59, 564, 322);
@@ -177,14 +180,15 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
     const char* skin;
     QAction* act;
     int x;
-  } actions[] = {{&btnAddFile, "main_btn_addfile", AddFileAct, 47},
-                 {&btnAddFolder, "main_btn_addfolder", AddFolderAct, 116},
-                 {&btnSelect, "main_btn_selectall", SelectAllAct, 185},
-                 {&btnDelete, "main_btn_delete", DeleteAct, 254},
-                 {&btnClearAll, "main_btn_clearall", ClearAllAct, 323},
-                 {&btnConvert, "main_btn_convert", ConvertAct, 452}};
+    const char* caption;
+  } actions[] = {{&btnAddFile, "main_btn_addfile", AddFileAct, 47, "Add File"},
+                 {&btnAddFolder, "main_btn_addfolder", AddFolderAct, 116, "Add Folder"},
+                 {&btnSelect, "main_btn_selectall", SelectAllAct, 185, "Select All"},
+                 {&btnDelete, "main_btn_delete", DeleteAct, 254, "Delete"},
+                 {&btnClearAll, "main_btn_clearall", ClearAllAct, 323, "Clear All"},
+                 {&btnConvert, "main_btn_convert", ConvertAct, 452, "Convert"}};
   for (const auto& a : actions) {
-    *a.button = NewSkinButton(this, a.skin, a.x, 384);
+    *a.button = NewSkinButton(this, a.skin, a.x, 384, QString::fromLatin1(a.caption));
     (*a.button)->SetAction(a.act);
   }
 
@@ -208,9 +212,9 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   edtOutputFolder->setReadOnly(true);
   // The edit shows only the end of a long path; its tooltip shows it whole.
   connect(edtOutputFolder, &QLineEdit::textChanged, edtOutputFolder, &QLineEdit::setToolTip);
-  btnBrowes = NewSkinButton(this, "main_btn_browse", 340, 518);
+  btnBrowes = NewSkinButton(this, "main_btn_browse", 340, 518, QStringLiteral("Browse..."));
   btnBrowes->OnClick = [this](QWidget*) { RunGuarded([this] { BrowseActExecute(); }); };
-  btnOpen = NewSkinButton(this, "main_btn_open", 419, 518);
+  btnOpen = NewSkinButton(this, "main_btn_open", 419, 518, QStringLiteral("Open Folder"));
   btnOpen->SetAction(OpenAct);
 
   CppWebBrowser1 = new QTextBrowser(this);
@@ -218,6 +222,7 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   CppWebBrowser1->setOpenLinks(false);
   CppWebBrowser1->setFrameShape(QFrame::NoFrame);
   CppWebBrowser1->hide();
+  ConnectKeyboard();
 
   // Construction: the engine's resources, the title, the default output folder, the
   // placeholder, the advertisement page.

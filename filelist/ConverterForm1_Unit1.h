@@ -98,6 +98,8 @@ class TConverterForm1 : public QWidget {
   void FormClose();
   void TypingCheck(QLineEdit* edit, int upper, const char* message, const char* reset);
   void ConnectCommands();
+  // Shortcuts and the Tab order, once every control exists.
+  void ConnectKeyboard();
   // Runs `command` when `act` is triggered, or once the event loop is back: what it throws is
   // shown to the user and goes no further.
   void OnTrigger(QAction* act, std::function<void()> command);

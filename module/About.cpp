@@ -64,10 +64,11 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     link->installEventFilter(this);
   }
 
-  ssSBOk = NewSkinButton(this, "about_btn_ok", 318, 220);
+  ssSBOk = NewSkinButton(this, "about_btn_ok", 318, 220, QStringLiteral("OK"));
   ssSBOk->SetModalResult(1);  // the OK result
-  ssSBClose = NewSkinButton(this, "about_btn_close", 381, 3);
-  ssSBClose->SetModalResult(2);  // the cancel result
+  ssSBClose = NewSkinButton(this, "about_btn_close", 381, 3, QStringLiteral("Close"));
+  ssSBClose->setFocusPolicy(Qt::NoFocus);  // the title bar's: Escape or the window manager close
+  ssSBClose->SetModalResult(2);            // the cancel result
 
   if (context) {
     lblVersion->setText(context->Version);

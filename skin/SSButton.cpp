@@ -1,6 +1,7 @@
 #include "SSButton.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -12,6 +13,8 @@ TssCustomButton::TssCustomButton(QWidget* parent) : QWidget(parent) {
   // Paint covers the whole button: no background is erased first, so nothing flickers.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  // Reached with Tab, not taken by a click, so a click leaves the focus where it was.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void TssCustomButton::SetMask(bool mask) {
@@ -101,7 +104,55 @@ void TssCustomButton::paintEvent(QPaintEvent*) {
   } catch (...) {
     // Whatever the bitmap holds is shown.
   }
-  QPainter(this).drawImage(0, 0, bitmap);
+  QPainter painter(this);
+  painter.drawImage(0, 0, bitmap);
+  if (hasFocus()) {
+    // The focus mark: a dotted frame just inside the edge, dark on light skins and light on
+    // dark ones.
+    const QColor under = bitmap.pixelColor(bitmap.width() / 2, 2);
+    painter.setPen(
+        QPen(under.lightness() > 128 ? QColor(20, 20, 20) : QColor(250, 250, 250), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(2, 2, -3, -3));
+  }
+}
+
+// Space and Return press the button like the left mouse button: it shows pressed while the
+// key is down and clicks when the key is released.
+static bool ClickKey(const QKeyEvent* event) {
+  const int key = event->key();
+  return event->modifiers() == Qt::NoModifier &&
+         (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+}
+
+void TssCustomButton::keyPressEvent(QKeyEvent* event) {
+  if (!ClickKey(event)) return QWidget::keyPressEvent(event);
+  if (!event->isAutoRepeat()) {
+    FMouseDown = true;
+    update();
+  }
+  event->accept();
+}
+
+void TssCustomButton::keyReleaseEvent(QKeyEvent* event) {
+  if (!ClickKey(event)) return QWidget::keyReleaseEvent(event);
+  event->accept();
+  if (event->isAutoRepeat() || !FMouseDown) return;
+  FMouseDown = false;
+  update();
+  FClicking = true;
+  Click();
+  FClicking = false;
+}
+
+void TssCustomButton::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void TssCustomButton::focusOutEvent(QFocusEvent* event) {
+  FMouseDown = false;  // a key held down while the focus moves away does not click
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void TssCustomButton::mousePressEvent(QMouseEvent* event) {
@@ -238,8 +289,10 @@ void TssSkinButton::PaintButtonDisabled(QImage& bitmap) {
   PaintStrip(bitmap, 3, 4);
 }
 
-TssSkinButton* NewSkinButton(QWidget* parent, const char* name, int x, int y) {
+TssSkinButton* NewSkinButton(QWidget* parent, const char* name, int x, int y,
+                             const QString& caption) {
   auto* button = new TssSkinButton(parent);
+  button->setAccessibleName(caption);
   button->move(x, y);
   button->SetSkin(QImage(QStringLiteral(":/forms/%1.bmp").arg(QLatin1String(name))));
   button->SetMask(true);

@@ -28,8 +28,9 @@ class TssCustomButton : public QWidget {
   bool MouseOn() const { return FMouseOn; }
   bool MouseIsDown() const { return FMouseDown; }
 
-  // Acts only inside a real left-button release over the button: a call from code does
-  // nothing. Sets the form's modal result, then runs OnClick or the action.
+  // Acts only inside a real left-button release over the button, or a release of Space or
+  // Return while it has the keyboard focus: a call from code does nothing. Sets the form's
+  // modal result, then runs OnClick or the action.
   void Click();
 
   TNotifyEvent OnClick;
@@ -61,6 +62,10 @@ class TssCustomButton : public QWidget {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
   bool FMask = false;
   TColor FMaskColor = clFuchsia;
@@ -131,5 +136,7 @@ class TssLinkButton : public TssSkinButton {
   TssLinkButton* FButtonToLink = nullptr;
 };
 
-// A masked three-strip button at (x, y) with the window picture `name` (":/forms/<name>.bmp").
-TssSkinButton* NewSkinButton(QWidget* parent, const char* name, int x, int y);
+// A masked three-strip button at (x, y) with the window picture `name` (":/forms/<name>.bmp");
+// `caption`, the text its picture shows, is its accessible name.
+TssSkinButton* NewSkinButton(QWidget* parent, const char* name, int x, int y,
+                             const QString& caption);

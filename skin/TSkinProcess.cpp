@@ -57,6 +57,8 @@ void TSkinProcess::SetImage2(const QString& path) {
 void TSkinProcess::SetImage3(const QString& path) {
   const QImage skin = LoadImageA(path);
   FImage3 = new TssSkinButton(parentWidget());
+  FImage3->setAccessibleName(QStringLiteral("Position"));
+  FImage3->setFocusPolicy(Qt::NoFocus);  // moved with the mouse only, like the bar it rides
   FImage3->SetSkin(skin);
   FImage3->SetMask(true);
   FImage3->OnMouseDown = [this](QWidget* s, Qt::MouseButton b, int x, int y) {

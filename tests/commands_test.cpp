@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "About.h"
+#include "AddFileTipMui_Unit1.h"
+#include "Convert_Unit1.h"
 #include "ConverterForm1_Unit1.h"
 #include "MakePdf.h"
 #include "MessageBox.h"
 #include "ModalSeam.h"
 #include "MuiContext.h"
 #include "ReadJpeg.h"
+#include "ReplaceMsg_Unit1.h"
 #include "TestSupport.h"
 
 namespace {
@@ -338,6 +341,116 @@ TEST_F(Commands, TheAddFileDialogIsCentredOnTheMainWindowWhenShown) {
   });
   window->AddFiles({Pdf("a.pdf", 1)}, true);
   EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << "," << offset.y();
+}
+
+// --- The keyboard ---------------------------------------------------------------------------
+
+// The window shown and active with three listed files, the first selected.
+void ShowWithThreeFiles(TConverterForm1& window, const std::function<QString(int)>& pdf) {
+  window.AddFiles({pdf(1), pdf(2), pdf(3)}, true);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+TEST_F(Commands, KeysRunTheirActionsWhereTheyApply) {
+  ShowWithThreeFiles(*window, [this](int i) { return Pdf(QString("k%1.pdf").arg(i), 1); });
+  QStringList chooser;
+  SetChooserHook([&](ChooserKind, const QString& title) {
+    chooser << title;
+    return QStringList{};
+  });
+  const struct {
+    const char* name;
+    QWidget* focus;
+    QKeyCombination key;
+    int rows, selected;
+    QStringList asked, opened;
+  } cases[] = {
+      {"Delete in an edit edits", window->edtResolution, Qt::Key_Delete, 3, 1, {}, {}},
+      {"Ctrl+A in an edit selects its text",
+       window->edtResolution,
+       Qt::CTRL | Qt::Key_A,
+       3,
+       1,
+       {},
+       {}},
+      {"Ctrl+A selects every row", window->TntLV, Qt::CTRL | Qt::Key_A, 3, 3, {}, {}},
+      {"Delete on the list deletes the selection", window->TntLV, Qt::Key_Delete, 0, 0, {}, {}},
+      {"Ctrl+O asks for files", window->TntLV, Qt::CTRL | Qt::Key_O, 0, 0, {"Select PDF File"}, {}},
+      {"F1 opens the help",
+       window->edtOutputFolder,
+       Qt::Key_F1,
+       0,
+       0,
+       {},
+       {context.DataFolder + "help.html"}},
+  };
+  for (const auto& c : cases) {
+    chooser.clear();
+    opened.clear();
+    c.focus->setFocus();
+    QTest::keyClick(c.focus, c.key.key(), c.key.keyboardModifiers());
+    EXPECT_EQ(window->TntLV->topLevelItemCount(), c.rows) << c.name;
+    EXPECT_EQ(window->TntLV->selectedItems().size(), c.selected) << c.name;
+    EXPECT_EQ(chooser, c.asked) << c.name;
+    EXPECT_EQ(opened, c.opened) << c.name;
+  }
+  // With the list empty, Delete and Select All are disabled, and so are their keys.
+  EXPECT_FALSE(window->DeleteAct->isEnabled());
+  EXPECT_FALSE(window->SelectAllAct->isEnabled());
+}
+
+TEST_F(Commands, TabGoesThroughTheWindowInReadingOrder) {
+  ShowWithThreeFiles(*window, [this](int i) { return Pdf(QString("t%1.pdf").arg(i), 1); });
+  const std::vector<QWidget*> expected = {
+      window->TntLV,         window->btnAddFile,      window->btnAddFolder, window->btnSelect,
+      window->btnDelete,     window->btnClearAll,     window->btnConvert,   window->cboOutputColor,
+      window->edtResolution, window->edtOutputFolder, window->btnBrowes,    window->btnOpen,
+      window->mnuFile,       window->mnuHelp,         window->TntLV};
+  window->mnuHelp->setFocus();
+  std::vector<QWidget*> seen;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    seen.push_back(QApplication::focusWidget());
+  }
+  EXPECT_TRUE(seen == expected);
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i], expected[i])
+        << "step " << i + 1 << ": " << (seen[i] ? seen[i]->metaObject()->className() : "none");
+}
+
+TEST_F(Commands, SpaceAndReturnOnAFocusedButtonClickIt) {
+  ShowWithThreeFiles(*window, [this](int i) { return Pdf(QString("s%1.pdf").arg(i), 1); });
+  window->btnSelect->setFocus();
+  QTest::keyClick(window->btnSelect, Qt::Key_Space);
+  EXPECT_EQ(window->TntLV->selectedItems().size(), 3);
+  QTest::keyClick(window->btnDelete, Qt::Key_A);  // no other key clicks
+  EXPECT_EQ(window->TntLV->topLevelItemCount(), 3);
+  window->btnDelete->setFocus();
+  QTest::keyClick(window->btnDelete, Qt::Key_Return);
+  EXPECT_EQ(window->TntLV->topLevelItemCount(), 0);
+  // A focused button shows a mark that the unfocused one does not.
+  window->btnAddFile->setFocus();
+  const QImage focused = window->btnAddFile->grab().toImage();
+  window->btnAddFolder->setFocus();
+  EXPECT_NE(focused, window->btnAddFile->grab().toImage());
+}
+
+// Every skinned button of every window, and the list, carry the caption a screen reader reads.
+TEST_F(Commands, ButtonsAndTheListHaveAccessibleNames) {
+  TAboutForm about(window.get());
+  TReplaceMsgForm prompt(window.get());
+  TAddFileTipForm adding(window.get());
+  TConvertForm1 converting(window.get(), root);
+  for (QWidget* form :
+       std::initializer_list<QWidget*>{window.get(), &about, &prompt, &adding, &converting})
+    for (const TssCustomButton* button : form->findChildren<TssCustomButton*>())
+      EXPECT_FALSE(button->accessibleName().isEmpty())
+          << form->metaObject()->className() << " at " << button->x() << "," << button->y();
+  EXPECT_EQ(window->btnSelect->accessibleName(), "Select All");
+  EXPECT_EQ(converting.ssSBStop->accessibleName(), "Stop");
+  EXPECT_EQ(window->TntLV->accessibleName(), "PDF files");
 }
 
 }  // namespace
