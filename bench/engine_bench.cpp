@@ -308,7 +308,7 @@ struct Cell {
 };
 
 struct Row {
-  int document;  // index in the documents, -1 for the total of a setting
+  int document;  // index in the documents, -1 for the total of a setting, -2 for all together
   std::string name;
   const Setting* setting;
   int pages = 0;
@@ -345,7 +345,7 @@ void PrintTable(const std::vector<Row>& rows, const std::vector<Tool>& tools, bo
 
   std::vector<std::vector<std::string>> lines;
   for (const Row& row : rows) {
-    std::vector<std::string> line = {row.document < 0 ? "total" : row.name, row.setting->name,
+    std::vector<std::string> line = {row.document == -1 ? "total" : row.name, row.setting->name,
                                      std::to_string(row.pages)};
     for (const Cell& cell : row.cells) line.push_back(TimeText(cell));
     if (full) {
@@ -497,9 +497,10 @@ int Memory(const fs::path& dir) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: engine_bench [--runs N] [--markdown] [--threads N] file.pdf ...\n"
-               "       engine_bench --memory\n");
+  std::fprintf(
+      stderr,
+      "usage: engine_bench [--runs N] [--markdown] [--threads N] [--together] file.pdf ...\n"
+      "       engine_bench --memory\n");
   return 2;
 }
 
@@ -507,7 +508,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  bool memory = false, markdown = false;
+  bool memory = false, markdown = false, together = false;
   int runs = 3, only = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -515,6 +516,8 @@ int main(int argc, char** argv) {
       memory = true;
     } else if (arg == "--markdown") {
       markdown = true;
+    } else if (arg == "--together") {
+      together = true;
     } else if ((arg == "--runs" || arg == "--threads") && i + 1 < argc) {
       const int n = std::atoi(argv[++i]);
       if (n < 1) return Usage();
@@ -577,13 +580,22 @@ int main(int argc, char** argv) {
       rows.push_back({static_cast<int>(d), docs[d].name, &setting, docs[d].pages,
                       std::vector<Cell>(tools.size())});
     rows.push_back({-1, "total", &setting, 0, std::vector<Cell>(tools.size())});
+    // Every document in one measured run, as the program converts a folder: the engine and the
+    // yardstick in one process, one document after the other; Ghostscript and pdftoppm, which
+    // take a document each, in a process per document.
+    if (together) {
+      int pages = 0;
+      for (const Document& d : docs) pages += d.pages;
+      rows.push_back({-2, "together", &setting, pages, std::vector<Cell>(tools.size())});
+    }
   }
   const fs::path out = dir / "out";
   for (int r = 0; r < runs; ++r) {
     for (Row& row : rows) {
-      if (row.document < 0) continue;
+      if (row.document == -1) continue;
       std::fprintf(stderr, "run %d/%d: %s, %s\n", r + 1, runs, row.name.c_str(), row.setting->name);
-      const std::vector<Document> one = {docs[row.document]};
+      const std::vector<Document> one =
+          row.document >= 0 ? std::vector<Document>{docs[row.document]} : docs;
       for (std::size_t t = 0; t < tools.size(); ++t) {
         fs::create_directories(out);
         const Timing timing = Measure([&] { return tools[t].run(one, out, *row.setting); });
@@ -597,9 +609,9 @@ int main(int argc, char** argv) {
   }
   // The total of a setting: the sums of its rows' best runs.
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].document >= 0) continue;
+    if (rows[i].document != -1) continue;
     for (std::size_t j = 0; j < i; ++j) {
-      if (rows[j].setting != rows[i].setting) continue;
+      if (rows[j].setting != rows[i].setting || rows[j].document < 0) continue;
       rows[i].pages += rows[j].pages;
       for (std::size_t t = 0; t < tools.size(); ++t) {
         Cell& total = rows[i].cells[t];

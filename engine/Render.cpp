@@ -81,7 +81,7 @@ class Call {
         return -4;
       }
     }
-    EndWorkers();
+    KeepWorkers();
     return failed ? -1 : 0;
   }
 
@@ -148,7 +148,7 @@ class Call {
       }
       request.tag = static_cast<int32_t>(ordinal & 0x7FFFFFFF);
       CallPage& page = FPages.at(ordinal);
-      if ((!worker.Running() && !worker.Start(FDocument.path, FSpec)) || !worker.Send(request)) {
+      if (!Ready(worker) || !worker.Send(request)) {
         page.failed = true;
         --page.pending;
         LoseRequest(worker);
@@ -159,6 +159,16 @@ class Call {
       inFlight.push_back({ordinal, request});
     }
     return true;
+  }
+
+  // Gives `worker` the call's document: it has it already, or it is an idle worker of this
+  // thread's earlier calls, or a new one. False when no worker can be started.
+  bool Ready(WorkerProcess& worker) {
+    if (worker.Running() && worker.opened) return true;
+    if (!worker.Running() && !TakeIdleWorker(worker) && !worker.Start()) return false;
+    if (worker.Open(FDocument.path, FSpec)) return true;
+    worker.Kill();  // an idle worker that has ended since: a new one
+    return worker.Start() && worker.Open(FDocument.path, FSpec);
   }
 
   // Waits for replies; a worker that ends or runs over its time costs its request's page.
@@ -275,6 +285,15 @@ class Call {
 
   void EndWorkers() {
     for (WorkerProcess& worker : FWorkers) worker.Kill();
+  }
+
+  // A call that ran to its end keeps its workers, idle, for the thread's next call.
+  void KeepWorkers() {
+    for (WorkerProcess& worker : FWorkers)
+      if (FInFlight[&worker].empty() && worker.opened)
+        KeepIdleWorker(worker, FWorkers.size());
+      else
+        worker.Kill();
   }
 
   const Document& FDocument;

@@ -33,9 +33,11 @@ struct FormatStorage {
 };
 ImageFormat FormatOf(const FormatSpec& spec, FormatStorage& storage);
 
-// A request to a worker (host -> worker).
+// A request to a worker (host -> worker). Open carries a FormatSpec and then the document's
+// path (`page` bytes) right behind it; the page requests after it are for that document and
+// format. Close drops the document, and the worker waits for the next Open.
 struct Request {
-  enum Kind : int32_t { Page, Bands, Text, Quit };
+  enum Kind : int32_t { Page, Bands, Text, Quit, Open, Close };
   int32_t kind = Page;
   int32_t page = 0;
   int32_t tag = 0;  // echoed in the replies
@@ -61,6 +63,9 @@ struct Reply {
 
 // The pipes' descriptors in the worker.
 inline constexpr int kRequestFd = 3, kReplyFd = 4;
+
+// The longest document path an Open may carry.
+inline constexpr int32_t kMaxPathBytes = 1 << 16;
 
 // The raster a worker renders whole; a larger page is cut into band ranges that every worker
 // shares.

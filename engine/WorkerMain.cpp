@@ -1,10 +1,11 @@
 // rastmond-worker: renders the pages the engine asks for, one request at a time, and replies
 // with encoded bands or text. Started by the engine with posix_spawn:
-//   rastmond-worker <parent pid> <document> <kind> <quality> <gray> <compression> <xdpi> <ydpi>
-//                   <band bytes> <whole page bytes>
+//   rastmond-worker <parent pid>
 // with the requests on descriptor 3, the replies on descriptor 4 and standard input, output
-// and error on /dev/null. It ends when the request pipe closes, when its parent is gone, or
-// when it is killed; it never writes into the output folder.
+// and error on /dev/null. Each Open request gives it a document and a format, until a Close
+// or the next Open; a thread's calls keep their workers between documents. It ends when the
+// request pipe closes, when the thread that started it is gone, when a document cannot be
+// opened, or when it is killed; it never writes into the output folder.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "Worker.h"
 
@@ -61,7 +64,7 @@ bool SendReply(void*, const Reply& reply, const void* data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 11) return 2;
+  if (argc != 2) return 2;
   // Ended with the thread that started it, and at once if that is already gone.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != static_cast<pid_t>(std::atoll(argv[1]))) return 3;
@@ -73,20 +76,24 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_AS, &space);
   }
 
-  FormatSpec spec;
-  spec.kind = std::atoi(argv[3]);
-  spec.quality = std::atoi(argv[4]);
-  spec.gray = std::atoi(argv[5]);
-  spec.compression = std::atoi(argv[6]);
-  spec.xdpi = std::atoi(argv[7]);
-  spec.ydpi = std::atoi(argv[8]);
-  spec.bandBytes = std::atoll(argv[9]);
-  spec.wholeBytes = std::atoll(argv[10]);
-
-  PageWork work(argv[2], spec, SendReply, nullptr);
-  if (!work.Opened()) return 4;
+  std::optional<PageWork> work;
   Request request;
-  while (ReadAll(kRequestFd, &request, sizeof request) && request.kind != Request::Quit)
-    if (!work.Handle(request)) return 5;
+  while (ReadAll(kRequestFd, &request, sizeof request) && request.kind != Request::Quit) {
+    if (request.kind == Request::Open) {
+      FormatSpec spec;
+      if (request.page <= 0 || request.page > kMaxPathBytes) return 4;
+      std::string path(static_cast<std::size_t>(request.page), '\0');
+      if (!ReadAll(kRequestFd, &spec, sizeof spec) ||
+          !ReadAll(kRequestFd, path.data(), path.size()))
+        return 4;
+      work.reset();
+      work.emplace(path.c_str(), spec, SendReply, nullptr);
+      if (!work->Opened()) return 4;
+    } else if (request.kind == Request::Close) {
+      work.reset();
+    } else if (!work || !work->Handle(request)) {
+      return 5;
+    }
+  }
   return 0;
 }

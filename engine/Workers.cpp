@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 extern char** environ;
 
@@ -29,7 +30,7 @@ int Lifted(int fd) {
 
 }  // namespace
 
-bool WorkerProcess::Start(const std::string& document, const FormatSpec& spec) {
+bool WorkerProcess::Start() {
   Kill();
   static const std::string program = WorkerProgram();
   if (program.empty()) return false;
@@ -43,17 +44,7 @@ bool WorkerProcess::Start(const std::string& document, const FormatSpec& spec) {
   const int requestRead = Lifted(request[0]), replyWrite = Lifted(reply[1]);
   FRequest = request[1];
   FReply = reply[0];
-  std::vector<std::string> args = {program,
-                                   std::to_string(getpid()),
-                                   document,
-                                   std::to_string(spec.kind),
-                                   std::to_string(spec.quality),
-                                   std::to_string(spec.gray),
-                                   std::to_string(spec.compression),
-                                   std::to_string(spec.xdpi),
-                                   std::to_string(spec.ydpi),
-                                   std::to_string(spec.bandBytes),
-                                   std::to_string(spec.wholeBytes)};
+  std::vector<std::string> args = {program, std::to_string(getpid())};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -89,7 +80,30 @@ bool WorkerProcess::Start(const std::string& document, const FormatSpec& spec) {
   return true;
 }
 
+bool WorkerProcess::Open(const std::string& document, const FormatSpec& spec) {
+  if (document.empty() || document.size() > static_cast<std::size_t>(kMaxPathBytes)) return false;
+  Request open;
+  open.kind = Request::Open;
+  open.page = static_cast<int32_t>(document.size());
+  std::string message(reinterpret_cast<const char*>(&open), sizeof open);
+  message.append(reinterpret_cast<const char*>(&spec), sizeof spec);
+  message += document;
+  opened = Write(message.data(), message.size());
+  return opened;
+}
+
+bool WorkerProcess::Close() {
+  Request close;
+  close.kind = Request::Close;
+  opened = false;
+  return Send(close);
+}
+
 bool WorkerProcess::Send(const Request& request) {
+  return Write(&request, sizeof request);
+}
+
+bool WorkerProcess::Write(const void* data, std::size_t size) {
   // A worker that has ended breaks the pipe; the SIGPIPE that would end the program is held
   // back for this thread and taken away again.
   sigset_t pipeSignal, previous, pending;
@@ -98,10 +112,10 @@ bool WorkerProcess::Send(const Request& request) {
   sigpending(&pending);
   const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
   pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-  const char* at = reinterpret_cast<const char*>(&request);
-  std::size_t left = sizeof request;
-  bool ok = true;
-  while (left > 0) {
+  const char* at = static_cast<const char*>(data);
+  std::size_t left = size;
+  bool ok = FRequest >= 0;
+  while (ok && left > 0) {
     const ssize_t n = write(FRequest, at, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -153,12 +167,81 @@ void WorkerProcess::Kill() {
     while (waitpid(FPid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+  Forget();
+}
+
+void WorkerProcess::Forget() {
   FPid = -1;
   if (FRequest >= 0) close(FRequest);
   if (FReply >= 0) close(FReply);
   FRequest = FReply = -1;
   FInput.clear();
   FRead = 0;
+  opened = false;
+}
+
+bool WorkerProcess::Ended() {
+  if (FPid <= 0) return true;
+  pid_t reaped;
+  while ((reaped = waitpid(FPid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (reaped == 0) return false;
+  FPid = -1;  // reaped (or not ours to wait for)
+  Forget();
+  return true;
+}
+
+void WorkerProcess::TakeOver(WorkerProcess& other) {
+  Kill();
+  std::swap(FPid, other.FPid);
+  std::swap(FRequest, other.FRequest);
+  std::swap(FReply, other.FReply);
+  std::swap(FInput, other.FInput);
+  std::swap(FRead, other.FRead);
+  std::swap(opened, other.opened);
+}
+
+namespace {
+
+// Idle workers of one thread. A child made by fork inherits the copy of the thread that
+// forked, with workers that are not its own: those are let go, never killed.
+struct IdleWorkers {
+  pid_t owner = getpid();
+  std::vector<std::unique_ptr<WorkerProcess>> workers;
+  bool Ours() {
+    if (owner == getpid()) return true;
+    for (auto& w : workers) w->Forget();
+    workers.clear();
+    owner = getpid();
+    return false;
+  }
+  ~IdleWorkers() {
+    if (owner != getpid())
+      for (auto& w : workers) w->Forget();
+  }
+};
+thread_local IdleWorkers tIdle;
+
+}  // namespace
+
+bool TakeIdleWorker(WorkerProcess& worker) {
+  if (!tIdle.Ours()) return false;
+  while (!tIdle.workers.empty()) {
+    std::unique_ptr<WorkerProcess> idle = std::move(tIdle.workers.back());
+    tIdle.workers.pop_back();
+    if (idle->Ended()) continue;
+    worker.TakeOver(*idle);
+    return true;
+  }
+  return false;
+}
+
+void KeepIdleWorker(WorkerProcess& worker, std::size_t count) {
+  if (!worker.Running()) return;
+  if (!tIdle.Ours() || tIdle.workers.size() >= count || !worker.Close()) return worker.Kill();
+  auto kept = std::make_unique<WorkerProcess>();
+  kept->TakeOver(worker);
+  tIdle.workers.push_back(std::move(kept));
 }
 
 }  // namespace rastmond

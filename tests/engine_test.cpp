@@ -360,6 +360,61 @@ TEST_F(Engine, APageWithinTheBudgetIsMuPdfsOwnDrawing) {
   ClosePDF(h);
 }
 
+// The page workers this process started that still run (zombies have ended).
+std::vector<pid_t> RunningWorkers() {
+  std::vector<pid_t> workers;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (stat.substr(open + 1, close - open - 1) == "rastmond-worker" && state != 'Z' &&
+        ppid == getpid())
+      workers.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  std::sort(workers.begin(), workers.end());
+  return workers;
+}
+
+int StopAtOnce(int, int, int) {
+  return 0;
+}
+
+// A thread's calls share its workers: the next document, in another format, is drawn by the
+// same processes, and with its own pages. A stopped call ends them, and so does the thread.
+TEST_F(Engine, AThreadsCallsKeepTheirWorkersUntilAStopOrTheThreadsEnd) {
+  const std::string first = Pdf("first.pdf", 3), second = (dir.Path() / "second.pdf").string();
+  ASSERT_TRUE(MakePdf(second, {TestPage{300, 200}, TestPage{200, 300}}));
+  std::thread([&] {
+    rastmond::SetRenderThreads(2);
+    const int a = OpenPDF(first.c_str(), 0), b = OpenPDF(second.c_str(), 0);
+    EXPECT_EQ(PDF2JPG(a, OutDir("a").c_str(), "p", 40, 40, 1, 3, nullptr, 75, 0), 0);
+    const std::vector<pid_t> kept = RunningWorkers();
+    EXPECT_EQ(kept.size(), 2u);
+    const fs::path out = OutDir("b");
+    EXPECT_EQ(PDF2PNG(b, out.c_str(), "p", 60, 60, 1, 2, nullptr), 0);
+    EXPECT_EQ(RunningWorkers(), kept);
+    for (int page = 1; page <= 2; ++page) {
+      const RgbImage whole = RenderPageWhole(second, page, 60);
+      const RgbImage ours = ReadImageFile((out / ("p-" + std::to_string(page) + ".png")).string());
+      EXPECT_TRUE(whole.width > 0 && ours.width == whole.width && ours.samples == whole.samples)
+          << "page " << page;
+    }
+    EXPECT_EQ(PDF2JPG(a, OutDir("c").c_str(), "p", 40, 40, 1, 3, StopAtOnce, 75, 0), -4);
+    EXPECT_TRUE(RunningWorkers().empty());
+    EXPECT_EQ(PDF2JPG(b, OutDir("d").c_str(), "p", 40, 40, 1, 2, nullptr, 75, 1), 0);
+    EXPECT_EQ(RunningWorkers().size(), 2u);
+    ClosePDF(a);
+    ClosePDF(b);
+  }).join();
+  EXPECT_TRUE(RunningWorkers().empty());
+}
+
 // The workers decode JPEG pictures themselves where MuPDF would decode them whole, and leave
 // the rest to MuPDF (a picture cut by the page's edge, one drawn at a quarter of its size);
 // either way the pixels are MuPDF's own.
