@@ -24,7 +24,7 @@ if [ "${1:-}" = --sanitize ]; then
     -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
   cd build-asan
 elif [ "${1:-}" = --package ]; then
-  deb=$(scripts/package.sh | tee /dev/stderr | tail -n 1)
+  deb=$(scripts/package.sh)
   scripts/install-packages.sh lintian desktop-file-utils appstream
   tests/package/check_package.sh "$deb"
   echo "package checks passed: $deb"
