@@ -15,9 +15,14 @@ fi
 
 # The build's own output is kept aside; what shows is its progress, and only while it
 # compiles or links something. A failed build shows everything it said.
+said=0
+if [ ! -x build/app/Ostrel ]; then
+  echo "Ostrel: building the converter for the first time, which takes a few minutes."
+  said=1
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! scripts/build.sh 2>&1 | tee "$log" | awk '
+if ! scripts/build.sh 2>&1 | tee "$log" | awk -v said="$said" '
     /^\[ *[0-9]+%\] (Building|Linking|Generating)/ {
       if (!said) { print "Ostrel: building the converter:"; said = 1 }
       print; fflush()
