@@ -1,14 +1,9 @@
 #include "HostilePdf.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <vector>
-
-extern "C" {
-#include <jpeglib.h>
-}
 
 #include "MakePdf.h"
 
@@ -73,28 +68,7 @@ struct HostilePage {
 // A 16 x 16 gray JPEG, cut right after its scan header: tables, frame and scan headers that
 // any decoder accepts.
 std::string JpegHeaders() {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = 16;
-  cinfo.image_height = 16;
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(16, 128);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
+  const std::string jpeg = PhotoJpeg(16, 16, 1);
   // The scan header: FF DA, its length, then the entropy-coded data starts.
   const std::size_t sos = jpeg.find("\xFF\xDA");
   if (sos == std::string::npos || sos + 4 > jpeg.size()) return jpeg;
