@@ -3,29 +3,14 @@
 // exactly as a new image does, the bands' scans joined with the right restart markers are one
 // valid baseline scan. The first band's headers (with the full height) open the file.
 // libjpeg reports errors by longjmp: every entry into it sets the jump target first.
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
 #include "JpegEncoder.h"
+#include "JpegErrors.h"
 
 namespace rastmond {
 
 namespace {
-
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void OnError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
-void Silent(j_common_ptr) {}
 
 // libjpeg's output, collected in a string.
 struct StringDestination {
@@ -56,10 +41,8 @@ bool Compress(const PageShape& shape, int quality, const unsigned char* samples,
               std::ptrdiff_t stride, int rows, std::string& out) {
   jpeg_compress_struct info;
   std::memset(&info, 0, sizeof info);
-  ErrorManager errors{};
-  info.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = OnError;
-  errors.pub.output_message = Silent;
+  JpegErrors errors{};
+  info.err = QuietJpegErrors(errors);
   StringDestination destination{};
   destination.out = &out;
   destination.pub.init_destination = StringDestination::Init;

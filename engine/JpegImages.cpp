@@ -5,11 +5,8 @@
 // MuPDF's own colour transform rules) without the copies, so the pixels are the same; any other
 // case, and any picture that libjpeg has anything to say about, goes MuPDF's own way.
 #include <atomic>
-#include <csetjmp>
-#include <cstdio>
 
-#include <jpeglib.h>
-
+#include "JpegErrors.h"
 #include "Worker.h"
 
 namespace rastmond {
@@ -28,17 +25,6 @@ struct Drawing {
   fz_image_get_pixmap_fn* original = nullptr;
 };
 thread_local Drawing tDrawing;
-
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void JumpOut(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-
-void NoMessage(j_common_ptr) {}
 
 // Reads the JPEG that `cinfo` is set up for into `tile`; libjpeg's errors jump out of it.
 bool Read(jpeg_decompress_struct& cinfo, int colorTransform, fz_pixmap* tile) {
@@ -65,11 +51,9 @@ bool Read(jpeg_decompress_struct& cinfo, int colorTransform, fz_pixmap* tile) {
 // warns or finds another size.
 bool DecodeInto(const unsigned char* data, std::size_t size, int colorTransform, fz_pixmap* tile) {
   jpeg_decompress_struct cinfo;
-  JpegError error;
-  cinfo.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JumpOut;
-  error.manager.output_message = NoMessage;
-  if (setjmp(error.jump)) {
+  JpegErrors errors;
+  cinfo.err = QuietJpegErrors(errors);
+  if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
