@@ -1,8 +1,9 @@
 // The program's side of a call: it hands pages to the workers (one per core), gathers what
 // they reply, writes each page's file unseen as its bands arrive, and in page order gives
-// finished files their names and calls back. It interprets no page content itself, runs no
-// threads, and ends every worker when the call ends: a stop, a crash or a page over its time
-// limit costs only the worker it happens in.
+// finished files their names and calls back. It interprets no page content itself and runs
+// no threads. A call that runs to its end keeps its workers, idle, for the thread's next
+// call; a stop ends them all, and a crash or a page over its time limit costs only the worker
+// it happens in.
 #include <poll.h>
 
 #include <algorithm>

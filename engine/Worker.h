@@ -37,7 +37,7 @@ ImageFormat FormatOf(const FormatSpec& spec, FormatStorage& storage);
 // path (`page` bytes) right behind it; the page requests after it are for that document and
 // format. Close drops the document, and the worker waits for the next Open.
 struct Request {
-  enum Kind : int32_t { Page, Bands, Text, Quit, Open, Close };
+  enum Kind : int32_t { Page, Bands, Text, Open, Close };
   int32_t kind = Page;
   int32_t page = 0;
   int32_t tag = 0;  // echoed in the replies

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
 
   std::optional<PageWork> work;
   Request request;
-  while (ReadAll(kRequestFd, &request, sizeof request) && request.kind != Request::Quit) {
+  while (ReadAll(kRequestFd, &request, sizeof request)) {
     if (request.kind == Request::Open) {
       FormatSpec spec;
       if (request.page <= 0 || request.page > kMaxPathBytes) return 4;
