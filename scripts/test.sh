@@ -4,8 +4,23 @@
 #   scripts/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/test.sh --thread     ThreadSanitizer on the engine and its tests, in build-tsan/
 #   scripts/test.sh --package    builds the Debian package (scripts/package.sh) and checks it
+#   scripts/test.sh --fresh-root scripts/test.sh and scripts/run.sh in a fresh Debian 12 root
+#                                (scripts/fresh-root.sh; root or sudo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage() {
+  echo "scripts/test.sh: unknown arguments: $*; it takes one of:" >&2
+  sed -n '3,8s/^#   /  /p' "$0" >&2
+  exit 2
+}
+(($# <= 1)) || usage "$@"
+case "${1:-}" in
+  "" | --sanitize | --thread | --package | --fresh-root) ;;
+  *) usage "$@" ;;
+esac
+if [ "${1:-}" = --fresh-root ]; then
+  exec scripts/fresh-root.sh
+fi
 if [ "${1:-}" = --sanitize ]; then
   # Modules are called across libraries by slot, each library holding its own hidden copy of
   # the interface's type information, so the dynamic-type check (vptr) does not apply.
