@@ -9,11 +9,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 scripts/build.sh >/dev/null  # the project's own packages, and a normal build
-if ! command -v clang++ >/dev/null; then  # libFuzzer comes with Debian's clang
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang
-fi
+# clang, with libFuzzer and the sanitizers' runtime, which Debian only recommends.
+scripts/install-packages.sh clang libclang-rt-14-dev
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DOSTREL_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target engine_fuzz -j"$(nproc)"
