@@ -16,6 +16,7 @@ ImageFormat FormatOf(const FormatSpec& spec, FormatStorage& storage) {
     case FormatSpec::Bmp:
       return {".bmp", false, kBmpMaxDimension, 1, MakeBmpEncoder, nullptr};
     case FormatSpec::Pcx:
+      // A PCX row is padded to an even byte count, which must fit its 16-bit field.
       return {".pcx", false, kSmallMaxDimension - 1, 1, MakePcxEncoder, nullptr};
     case FormatSpec::Tga:
       return {".tga", false, kSmallMaxDimension, 1, MakeTgaEncoder, nullptr};

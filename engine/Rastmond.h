@@ -77,7 +77,8 @@ RASTMOND_API int PDF2TIF(int handle, const char* folder, const char* base, int x
  * without colour gets an exact 256-level gray palette, a colour page a 6x7x6 colour cube with
  * ordered dithering; PDF2BMP 24-bit uncompressed BMP (".bmp", at most 32767 pixels a side);
  * PDF2PCX 24-bit PCX, three planes, run-length encoded (".pcx"); PDF2TGA 24-bit run-length
- * TGA (".tga"). PCX, TGA and GIF hold at most 65535 pixels a side. */
+ * TGA (".tga"). TGA and GIF hold at most 65535 pixels a side, PCX 65534 (its even row
+ * length is a 16-bit field). */
 RASTMOND_API int PDF2PNG(int handle, const char* folder, const char* base, int xdpi, int ydpi,
                          int first, int last, ProgressCallback callback);
 RASTMOND_API int PDF2GIF(int handle, const char* folder, const char* base, int xdpi, int ydpi,
