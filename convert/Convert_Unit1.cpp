@@ -1,6 +1,7 @@
 #include "Convert_Unit1.h"
 
 #include <QApplication>
+#include <algorithm>
 
 #include "Application.h"
 #include "Convert_Unit2.h"
@@ -9,9 +10,10 @@
 #include "MuiContext.h"
 
 namespace {
+// A line of text at least `h` high, and as high as a line of the font the machine gives it.
 QLabel* Label(QWidget* parent, int x, int y, int w, int h) {
   auto* label = new QLabel(parent);
-  label->setGeometry(x, y, w, h);
+  label->setGeometry(x, y, w, std::max(h, label->fontMetrics().height()));
   return label;
 }
 
@@ -29,6 +31,7 @@ TConvertForm1::TConvertForm1(QWidget* owner, const QString& outputFolder) : QDia
   title.setPixelSize(13);
   title.setBold(true);
   lblTitle->setFont(title);
+  lblTitle->adjustSize();  // "Arial" may be another, wider face on this machine
   lblTitle->setStyleSheet(QStringLiteral("color: white"));  // on the title band
   ssSBClose = NewSkinButton(this, "convert_btn_close", 422, 8, QStringLiteral("Close"));
   ssSBClose->setFocusPolicy(Qt::NoFocus);  // the title bar's: Escape or the window manager close

@@ -11,6 +11,7 @@
 #include "MakePdf.h"
 #include "MessageBox.h"
 #include "TestSupport.h"
+#include "TextFits.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ TEST_F(AddFiles, AcceptsCountsAndRefuses) {
     if (report) expected << QString("Fail to open file '%1'.").arg(Path("missing.pdf"));
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(dialog->lblInfo->text(), "Adding files done.");
+    EXPECT_EQ(ClippedTexts(dialog.get()), "");
     EXPECT_TRUE(dialog->btnOK->isEnabled());
     EXPECT_FALSE(dialog->btnCancel->isEnabled());
     EXPECT_EQ(completions.count, 1);

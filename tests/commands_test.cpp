@@ -20,6 +20,7 @@
 #include "ReadJpeg.h"
 #include "ReplaceMsg_Unit1.h"
 #include "TestSupport.h"
+#include "TextFits.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ TEST_F(Commands, AboutShowsTheContextAndOpensOnlyItsLinks) {
   EXPECT_EQ(about.lblCopyright->text(), context.Copyright);
   EXPECT_EQ(about.TntImage1->pixmap().size(), QSize(396, 62));
   about.show();
+  EXPECT_EQ(ClippedTexts(&about), "");
   for (QLabel* label : {about.lblVersion, about.lblCopyright, about.lblSupport, about.lblHome})
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_EQ(opened, (QStringList{context.SupportLink, context.HomeLink}));

@@ -17,6 +17,7 @@
 #include "MuiContext.h"
 #include "ReplaceMsg_Unit1.h"
 #include "TestSupport.h"
+#include "TextFits.h"
 
 namespace {
 
@@ -414,6 +415,18 @@ TEST_F(Conversion, PercentageAndPageLine) {
   }
   dialog.StartFile("report.pdf", 5);
   EXPECT_EQ(dialog.lblFile->text(), "Converting report.pdf.");
+}
+
+TEST_F(Conversion, TheDialogsShowTheirTextsWhole) {
+  TConvertForm1 dialog(nullptr, out);
+  dialog.StartFile("report.pdf", 5);
+  dialog.FPageTotal = 5;
+  dialog.FCurPage = 1;
+  dialog.TimerProgTimer();
+  EXPECT_EQ(ClippedTexts(&dialog), "");
+  TReplaceMsgForm prompt(nullptr);
+  prompt.SetQuestion(nullptr, "File 'report-1.jpg' exists, replace it?");
+  EXPECT_EQ(ClippedTexts(&prompt), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ModalSeam.h"
 #include "MuiContext.h"
 #include "TestSupport.h"
+#include "TextFits.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ TEST_F(MainWindow, StartsEmptyWithTheDefaultOutputFolder) {
   EXPECT_EQ(window->edtOutputFolder->text(), folder);
   EXPECT_TRUE(QDir(folder).exists());
   EXPECT_EQ(window->lblTitle->text(), "T");
+  EXPECT_EQ(ClippedTexts(window.get()), "");
   EXPECT_EQ(window->CppWebBrowser1->width(), 0);
 }
 

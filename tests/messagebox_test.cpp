@@ -1,5 +1,6 @@
 // The application's error boundary and the message boxes as a person sees them.
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 
 #include "Application.h"
 #include "MessageBox.h"
+#include "TextFits.h"
 
 namespace {
 
@@ -41,7 +43,8 @@ TEST(Application, TheTitleIsNotADisplayNameThatWindowTitlesWouldCarry) {
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("other"));  // none set
 }
 
-// A long name without spaces wraps inside the box instead of running past its edge.
+// A long name without spaces wraps inside the box instead of running past its edge, and every
+// text shows whole with the fonts the machine has.
 TEST(MessageBoxes, EveryTextIsReadableWhole) {
   const QString name = QStringLiteral("/tmp/") + QString(200, u'x') + QStringLiteral("-end.pdf");
   const QString texts[] = {QStringLiteral("Fail to open file '%1'.").arg(name),
@@ -56,12 +59,9 @@ TEST(MessageBoxes, EveryTextIsReadableWhole) {
       QString visible = label->text();
       visible.remove(QChar(0x200B));
       EXPECT_EQ(visible, text);
-      const QRect room = label->contentsRect();
-      const QRect needed = label->fontMetrics().boundingRect(
-          QRect(0, 0, room.width(), 100000), Qt::TextWordWrap | label->alignment(), label->text());
-      EXPECT_LE(needed.width(), room.width()) << text.size();
-      EXPECT_LE(needed.height(), room.height()) << text.size();
+      EXPECT_EQ(ClippedTexts(box), "");
       EXPECT_TRUE(box->rect().contains(label->geometry()));
+      EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
       checked = true;
       box->accept();
     });
