@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package that scripts/package.sh built: what it holds and where, what it
 # depends on, its desktop entry and AppStream description (desktop-file-validate,
-# appstreamcli), lintian's verdict (no errors), and that its command starts the program.
+# appstreamcli), lintian's verdict (no errors and no warnings), and that its command starts
+# the program.
 #   tests/package/check_package.sh build/ostrel_<version>_amd64.deb
 set -euo pipefail
 deb=$1
@@ -51,7 +52,8 @@ man -l "$root/usr/share/man/man1/ostrel.1.gz" >/dev/null 2>&1 ||
   MANWIDTH=80 zcat "$root/usr/share/man/man1/ostrel.1.gz" | grep -q '^\.TH OSTREL 1' ||
   problem "the manual page"
 
-lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" || problem "lintian errors"
+lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$deb" ||
+  problem "lintian errors or warnings"
 
 # The command, through its link, finds the tree and stays up with a document listed (a
 # launcher that cannot load its plug-ins exits at once with status 1).
