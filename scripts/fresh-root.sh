@@ -64,7 +64,7 @@ git clone -q --no-hardlinks "$PWD" "$work/root/root/ostrel"
 cp /etc/resolv.conf "$work/root/etc/resolv.conf"
 
 # A mount and process namespace of its own: the mounts vanish and every process left inside
-# is ended when the run ends. A newcomer's shell: root, no locale, no display.
+# is ended when the run ends, or when this script is killed. A newcomer's shell: root, no locale, no display.
 newcomer='cd /root/ostrel && scripts/test.sh && {
   status=0
   QT_QPA_PLATFORM=offscreen timeout 20 scripts/run.sh >/tmp/run.log 2>&1 || status=$?
@@ -75,7 +75,7 @@ newcomer='cd /root/ostrel && scripts/test.sh && {
   fi
   echo "fresh-root: scripts/run.sh shows the window"
 }'
-unshare --mount --pid --fork --propagation private bash -euc '
+unshare --mount --pid --fork --kill-child --propagation private bash -euc '
   root=$1
   mount -t proc proc "$root/proc"
   mount -t sysfs sysfs "$root/sys"
