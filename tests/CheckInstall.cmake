@@ -8,7 +8,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 set(root ${STAGE}${PREFIX})
-foreach(f Ostrel dll/Tamberlo.so PlugDll/SaveOptionXml.so lib/libRastmond.so RC
+foreach(f Ostrel ostrel-convert dll/Tamberlo.so PlugDll/SaveOptionXml.so lib/libRastmond.so RC
           "sys/soft/Ostrel PDF to JPEG/config.xml" "sys/soft/Ostrel PDF to JPEG/help.html"
           "sys/soft/Ostrel PDF to JPEG/Skins/about.bmp"
           "sys/soft/Ostrel PDF to JPEG/Skins/progress.bmp"
@@ -17,6 +17,19 @@ foreach(f Ostrel dll/Tamberlo.so PlugDll/SaveOptionXml.so lib/libRastmond.so RC
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# The command-line program runs from the copied tree, with the engine of that tree (its run
+# path, not the build folder's).
+file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${root}/ostrel-convert
+     RESOLVED_DEPENDENCIES_VAR libraries UNRESOLVED_DEPENDENCIES_VAR missing)
+list(FILTER libraries INCLUDE REGEX "libRastmond")
+if(NOT libraries STREQUAL "${root}/lib/libRastmond.so")
+  message(FATAL_ERROR "installed ostrel-convert loads '${libraries}' (unresolved: ${missing})")
+endif()
+execute_process(COMMAND ${root}/ostrel-convert --version RESULT_VARIABLE result
+                OUTPUT_VARIABLE version ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "installed ostrel-convert --version failed (${result}): ${error}")
+endif()
 if(NOT EXISTS ${STAGE}${XDG}/icons/hicolor/48x48/apps/ostrel.png)
   message(FATAL_ERROR "icon not installed")
 endif()
