@@ -53,7 +53,7 @@ void WorkOnFirstPage(const std::string& path, rastmond::FormatSpec::Kind kind) {
   spec.kind = kind;
   spec.quality = 50;
   spec.xdpi = spec.ydpi = 9;
-  rastmond::PageWork work(path.c_str(), spec, Discard, nullptr);
+  rastmond::PageWork work(path.c_str(), "", spec, Discard, nullptr);
   rastmond::Request request;
   request.kind = kind == rastmond::FormatSpec::Text ? rastmond::Request::Text
                                                     : rastmond::Request::Page;

@@ -1,6 +1,7 @@
 // What the engine's calls see of a page the workers have done.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,9 +24,41 @@ struct CallPage {
   std::unique_ptr<PageEncoder> encoder;
   std::map<int, std::string> waiting;  // bands that came before their turn
   std::string text;                    // text calls: the page's text
+  std::string reason;                  // why the page failed, for people
+  int error = 0;                       // the errno of a file that could not be written
+  std::chrono::steady_clock::time_point started, finished;
+  // Marks the page failed; the first reason given is the one kept.
+  void Fail(std::string why, int errorNumber = 0) {
+    if (!failed || reason.empty()) {
+      reason = std::move(why);
+      error = errorNumber;
+    }
+    failed = true;
+  }
   bool Finished() const { return pending == 0; }
   bool Complete() const { return !failed && shaped && nextBand == bands; }
 };
+
+// The pages of `ranges` as a file each, dir + PageFileName(base, ...), named in page order
+// as each is done (replacing a file of that name only when `replace`); `each` then gets the
+// page (failed, with its reason, if it could not be written) and answers whether to go on.
+int WritePageFiles(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
+                   const std::string& dir, const std::string& base, bool replace,
+                   const RunLimits& limits,
+                   const std::function<bool(CallPage&, const std::string& path)>& each);
+
+// The pages of `ranges` joined into one TIFF, `path`, which appears only with every page in
+// it. `error` gets the errno when the joined file cannot be written.
+int WriteJoinedTiff(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
+                    const std::string& dir, const std::string& path, bool replace,
+                    const RunLimits& limits, const std::function<bool(CallPage&)>& each,
+                    int& error);
+
+// The text of the pages of `ranges` (plain or RTF, as `spec` says) into `path`, written whole
+// or not at all; stops at the first page that fails. -3 when the document forbids copying.
+int WriteTextFile(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
+                  const std::string& path, bool replace, const RunLimits& limits,
+                  const std::function<bool(CallPage&)>& each, int& error);
 
 // What an image call starts with: its open document, its page range clamped to the document
 // and its folder (ending in "/"), with the hidden files of dead processes removed from it.

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "Engine.h"
@@ -29,17 +32,44 @@ struct Shutdown {
   }
 } closeAtUnload;
 
-// A regular, readable, non-empty file: MuPDF is never handed anything else.
-bool IsCandidate(const char* path) {
+// A regular, readable, non-empty file: MuPDF is never handed anything else. `why` says what
+// else it is.
+bool IsCandidate(const char* path, std::string& why) {
   struct stat st {};
-  if (!path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+  if (!path || !*path) {
+    why = "no file name";
     return false;
+  }
+  if (stat(path, &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    why = "it is a folder";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) {
+    why = S_ISREG(st.st_mode) ? "the file is empty" : "it is not a regular file";
+    return false;
+  }
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char byte;
-  const bool readable = read(fd, &byte, 1) == 1;
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  // MuPDF repairs files that do not start as PDFs do; only a file with the PDF signature
+  // near its start is one.
+  char head[1024];
+  const ssize_t n = read(fd, head, sizeof head);
   close(fd);
-  return readable;
+  if (n <= 0) {
+    why = n < 0 ? std::strerror(errno) : "the file is empty";
+    return false;
+  }
+  why = std::string_view(head, static_cast<std::size_t>(n)).find("%PDF-") == std::string_view::npos
+            ? "it is not a PDF file"
+            : "the PDF is damaged (no readable page tree)";
+  return true;
 }
 
 // The pages the tree really holds, read from its nodes (a node's /Count can say anything):
@@ -68,15 +98,19 @@ int CountLeaves(fz_context* ctx, pdf_obj* node, int depth) {
   return count;
 }
 
-// Opens `path`, or returns nullptr when it is not a PDF with a page tree.
-std::unique_ptr<Document> Open(fz_context* ctx, const char* path) {
+// Opens `path` (with `password` when it is encrypted), or returns nullptr when it is not a
+// PDF with a page tree.
+std::unique_ptr<Document> Open(fz_context* ctx, const char* path, const std::string& password) {
   auto document = std::make_unique<Document>();
   pdf_document* volatile pdf = nullptr;
   volatile int pages = -1;
-  volatile bool locked = false;
+  volatile bool locked = false, encrypted = false;
   fz_try(ctx) {
     pdf = pdf_open_document(ctx, path);
     locked = pdf_needs_password(ctx, pdf);
+    encrypted = locked;
+    if (locked && !password.empty())
+      locked = !pdf_authenticate_password(ctx, pdf, password.c_str());
     pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
     pdf_obj* tree = pdf_dict_get(ctx, root, PDF_NAME(Pages));
     if (pdf_is_dict(ctx, tree))
@@ -94,8 +128,45 @@ std::unique_ptr<Document> Open(fz_context* ctx, const char* path) {
   document->path = path;
   document->pdf = pdf;
   document->pageCount = pages;
+  document->encrypted = encrypted;
   document->needsPassword = locked;
+  if (encrypted && !locked) document->password = password;
   return document;
+}
+
+// The page's size in points as it is shown: its crop box within its media box, turned by
+// its rotation. Read from the page tree only; nothing of the page's content is interpreted.
+std::pair<double, double> PageSize(fz_context* ctx, pdf_document* pdf, int index) {
+  std::pair<double, double> size{0, 0};
+  fz_try(ctx) {
+    pdf_obj* page = pdf_lookup_page_obj(ctx, pdf, index);
+    fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
+    if (fz_is_empty_rect(media)) media = fz_make_rect(0, 0, 612, 792);
+    pdf_obj* cropObj = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
+    fz_rect box =
+        pdf_is_array(ctx, cropObj) ? fz_intersect_rect(pdf_to_rect(ctx, cropObj), media) : media;
+    if (fz_is_empty_rect(box)) box = media;
+    const int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+    const double width = static_cast<double>(box.x1) - box.x0;
+    const double height = static_cast<double>(box.y1) - box.y0;
+    const bool turned = ((rotate % 360 + 360) % 360) % 180 == 90;
+    size = turned ? std::make_pair(height, width) : std::make_pair(width, height);
+  }
+  fz_catch(ctx) {
+    size = {0, 0};
+  }
+  return size;
+}
+
+// Puts `document` into the table; its handle.
+int Enter(std::shared_ptr<Document> document) {
+  std::lock_guard<std::mutex> guard(tableMutex);
+  // The lowest free handle, so that handles stay small.
+  std::size_t slot = 0;
+  while (slot < table.size() && table[slot]) ++slot;
+  if (slot == table.size()) table.emplace_back();
+  table[slot] = std::move(document);
+  return static_cast<int>(slot + 1);
 }
 
 }  // namespace
@@ -121,24 +192,55 @@ extern "C" int SetRCPath(const char*) {
   return 0;
 }
 
-extern "C" int OpenPDF(const char* path, int flags) {
-  if (flags != 0 || !IsCandidate(path)) return -1;
+int rastmond::OpenDocument(const std::string& path, const std::string& password, std::string& why) {
+  if (!IsCandidate(path.c_str(), why)) return -1;
   try {
     fz_context* ctx = NewContext();
-    if (!ctx) return -1;
-    std::shared_ptr<Document> document = Open(ctx, path);
+    if (!ctx) {
+      why = "out of memory";
+      return -1;
+    }
+    std::shared_ptr<Document> document = Open(ctx, path.c_str(), password);
     fz_drop_context(ctx);
     if (!document) return -1;
-    std::lock_guard<std::mutex> guard(tableMutex);
-    // The lowest free handle, so that handles stay small.
-    std::size_t slot = 0;
-    while (slot < table.size() && table[slot]) ++slot;
-    if (slot == table.size()) table.emplace_back();
-    table[slot] = std::move(document);
-    return static_cast<int>(slot + 1);
+    why.clear();
+    return Enter(std::move(document));
   } catch (...) {
+    why = "out of memory";
     return -1;
   }
+}
+
+bool rastmond::DescribeDocument(int handle, DocumentInfo& info) {
+  try {
+    const std::shared_ptr<Document> document = FindDocument(handle);
+    if (!document) return false;
+    info = DocumentInfo{};
+    info.needsPassword = document->encrypted;
+    info.unlocked = !document->needsPassword;
+    if (!info.unlocked) return true;
+    info.pageCount = document->pageCount;
+    fz_context* ctx = NewContext();
+    if (!ctx) return false;
+    fz_try(ctx) {
+      info.forbidsCopying = !pdf_has_permission(ctx, document->pdf, FZ_PERMISSION_COPY);
+    }
+    fz_catch(ctx) {
+      info.forbidsCopying = false;
+    }
+    for (int i = 0; i < document->pageCount; ++i)
+      info.pageSizes.push_back(PageSize(ctx, document->pdf, i));
+    fz_drop_context(ctx);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+extern "C" int OpenPDF(const char* path, int flags) {
+  if (flags != 0) return -1;
+  std::string why;
+  return OpenDocument(path ? path : "", "", why);
 }
 
 extern "C" int GetPageCount(int handle) {

@@ -32,10 +32,12 @@ void DropBaseContext();
 unsigned FileMode();
 
 struct Document {
-  std::string path;  // what the workers open
+  std::string path;      // what the workers open
+  std::string password;  // and the password they open it with
   pdf_document* pdf = nullptr;
   int pageCount = 0;
-  bool needsPassword = false;
+  bool encrypted = false;           // it has a user password
+  bool needsPassword = false;       // ... and it was not given
   std::atomic<bool> closed{false};  // closed while a call still runs on it: the call stops
   ~Document();
 };
@@ -82,10 +84,18 @@ struct PageRange {
   int first, last;
 };
 
+// What a call may set for itself; 0 or nullptr: the engine's settings.
+struct RunLimits {
+  int workers = 0;
+  int pageSeconds = 0;
+  const std::atomic<bool>* stop = nullptr;  // set: the call ends within a second as stopped
+};
+
 // Hands the pages of `ranges` to the workers and gives each one, in order, to `deliver`,
 // which answers whether to go on. 0, -1 when a page failed, -4 when `deliver` stopped it.
 int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> ranges,
-             const std::string& folder, const std::function<bool(CallPage&)>& deliver);
+             const std::string& folder, const std::function<bool(CallPage&)>& deliver,
+             const RunLimits& limits = {});
 
 // Renders pages first..last of `handle` into `folder` as files base-N; the call's result.
 int RenderPages(int handle, const char* folder, const char* base, int first, int last,

@@ -31,11 +31,16 @@ int CreateHidden(const std::string& folder, std::string& path) {
 bool OutputFile::Create(const std::string& folder) {
   Discard();
   FFolder = folder;
+  FError = 0;
   int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) fd = CreateHidden(folder, FHidden);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    FError = errno;
+    return false;
+  }
   FFile = fdopen(fd, "w+b");  // readable too: joined TIFF pages are read back
   if (!FFile) {
+    FError = errno;
     close(fd);
     if (!FHidden.empty()) unlink(FHidden.c_str());
     FHidden.clear();
@@ -44,20 +49,25 @@ bool OutputFile::Create(const std::string& folder) {
   return true;
 }
 
-bool OutputFile::Commit(const std::string& path) {
+bool OutputFile::Commit(const std::string& path, bool replace) {
   if (!FFile) return false;
-  bool ok = std::fflush(FFile) == 0;
+  FError = 0;
+  const auto failed = [this] {
+    if (!FError) FError = errno ? errno : EIO;
+    return false;
+  };
+  bool ok = std::fflush(FFile) == 0 || failed();
   if (ok && FHidden.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(fileno(FFile));
     // Straight under its name when that is free; otherwise under a hidden name first, so
     // that the rename replaces the old file in one step.
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      ok = std::fclose(FFile) == 0;
+      ok = std::fclose(FFile) == 0 || failed();
       FFile = nullptr;
       if (!ok) unlink(path.c_str());
       return ok;
     }
-    if (errno != EEXIST) ok = false;
+    if (errno != EEXIST || !replace) ok = failed();
     for (int attempt = 0; ok && attempt < 100; ++attempt) {
       std::string hidden = FFolder + kHiddenPrefix + std::to_string(getpid()) + "-" +
                            std::to_string(std::rand() & 0xFFFFFF);
@@ -65,14 +75,19 @@ bool OutputFile::Commit(const std::string& path) {
         FHidden = std::move(hidden);
         break;
       }
-      if (errno != EEXIST) ok = false;
+      if (errno != EEXIST) ok = failed();
     }
-    if (FHidden.empty()) ok = false;
+    if (ok && FHidden.empty()) ok = failed();
   }
-  ok = std::fclose(FFile) == 0 && ok;
+  if (std::fclose(FFile) != 0 && ok) ok = failed();
   FFile = nullptr;
-  ok = ok && std::rename(FHidden.c_str(), path.c_str()) == 0;
-  if (!ok && !FHidden.empty()) unlink(FHidden.c_str());
+  if (ok) {
+    // Without replacing, a link gives the name only if it is free; the hidden name goes.
+    const bool named = replace ? std::rename(FHidden.c_str(), path.c_str()) == 0
+                               : link(FHidden.c_str(), path.c_str()) == 0;
+    if (!named) ok = failed();
+  }
+  if (!FHidden.empty() && !(ok && replace)) unlink(FHidden.c_str());
   FHidden.clear();
   return ok;
 }

@@ -20,9 +20,12 @@ class OutputFile {
   // Creates the unseen file in `folder` (ending in "/"); false on failure.
   bool Create(const std::string& folder);
   FILE* File() const { return FFile; }
-  // Flushes, closes and gives the file `path` (replacing a file of that name); false, with
-  // nothing left behind, on failure.
-  bool Commit(const std::string& path);
+  // Flushes, closes and gives the file `path`, replacing a file of that name when `replace`
+  // (else that file is kept and the commit fails with EEXIST); false, with nothing left
+  // behind, on failure.
+  bool Commit(const std::string& path, bool replace = true);
+  // The errno of the last failure.
+  int Error() const { return FError; }
   // Drops the file unseen.
   void Discard();
 
@@ -30,6 +33,7 @@ class OutputFile {
   FILE* FFile = nullptr;
   std::string FFolder;
   std::string FHidden;  // the hidden name, when the folder cannot take unnamed files
+  int FError = 0;
 };
 
 // Removes hidden files of this engine in `folder` whose process no longer exists.

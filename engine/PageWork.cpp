@@ -2,6 +2,7 @@
 // and rendered band by band (so memory stays bounded on any page size), each band encoded and
 // sent on as soon as it is done; or the page's text.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -77,6 +78,7 @@ struct PageWork::Recorded {
   int page = 0;
   fz_page* loaded = nullptr;        // while the page is in hand
   fz_display_list* list = nullptr;  // recorded when the page is rendered in band ranges
+  fz_matrix scale = fz_identity;    // page space to pixels
   fz_irect box{};
   PageShape shape{};
   int bands = 0;
@@ -84,7 +86,8 @@ struct PageWork::Recorded {
   std::unique_ptr<PageEncoder> encoder;
 };
 
-PageWork::PageWork(const char* documentPath, const FormatSpec& spec, Sink sink, void* user)
+PageWork::PageWork(const char* documentPath, const char* password, const FormatSpec& spec,
+                   Sink sink, void* user)
     : FSpec(spec), FFormat(FormatOf(spec, FStorage)), FSink(sink), FUser(user) {
   FCtx = fz_new_context(nullptr, nullptr, kStoreBytes);
   if (!FCtx) return;
@@ -93,6 +96,8 @@ PageWork::PageWork(const char* documentPath, const FormatSpec& spec, Sink sink, 
   fz_document* volatile document = nullptr;
   fz_try(FCtx) {
     document = &pdf_open_document(FCtx, documentPath)->super;
+    if (password && *password && fz_needs_password(FCtx, document))
+      fz_authenticate_password(FCtx, document, password);
   }
   fz_catch(FCtx) {
     document = nullptr;
@@ -125,13 +130,35 @@ void PageWork::Drop() {
   FPage = nullptr;
 }
 
-fz_matrix PageWork::Scale() const {
-  return fz_scale(FSpec.xdpi / 72.0f, FSpec.ydpi / 72.0f);
+// Tells the program why the page cannot be done, with MuPDF's message when it has one.
+bool PageWork::Fail(int page, int band, PageFault fault) {
+  std::string why(reinterpret_cast<const char*>(&fault), sizeof fault);
+  if (fault == PageFault::Damaged) why += fz_caught_message(FCtx);
+  return Send(Reply::Failed, page, band, why.data(), std::min<std::size_t>(why.size(), 512));
 }
+
+namespace {
+
+// Page space to pixels: the call's dpi, or the zoom that gives the page the pixel size asked
+// for (the same zoom both ways, so the aspect is kept).
+fz_matrix ScaleOf(const FormatSpec& spec, const fz_rect& page) {
+  const double width = static_cast<double>(page.x1) - page.x0;
+  const double height = static_cast<double>(page.y1) - page.y0;
+  double zoom = 0;
+  if (spec.longSide > 0 && width > 0 && height > 0)
+    zoom = spec.longSide / std::max(width, height);
+  else if (spec.fitWidth > 0 && spec.fitHeight > 0 && width > 0 && height > 0)
+    zoom = std::min(spec.fitWidth / width, spec.fitHeight / height);
+  if (zoom > 0 && zoom < 1e6) return fz_scale(static_cast<float>(zoom), static_cast<float>(zoom));
+  return fz_scale(spec.xdpi / 72.0f, spec.ydpi / 72.0f);
+}
+
+}  // namespace
 
 // Loads the page and works out its shape and bands; the last page loaded is kept, so that
 // the band ranges of a large page given to this worker are recorded once.
-bool PageWork::Load(int page) {
+bool PageWork::Load(int page, PageFault& fault) {
+  fault = PageFault::Damaged;
   if (FPage && FPage->page == page) return FPage->loaded != nullptr;
   Drop();
   FPage = new Recorded;
@@ -140,7 +167,9 @@ bool PageWork::Load(int page) {
   fz_rect bounds{};
   fz_try(FCtx) {
     loaded = fz_load_page(FCtx, FDocument, page - 1);
-    bounds = fz_transform_rect(fz_bound_page(FCtx, loaded), Scale());
+    const fz_rect own = fz_bound_page(FCtx, loaded);
+    FPage->scale = ScaleOf(FSpec, own);
+    bounds = fz_transform_rect(own, FPage->scale);
   }
   fz_catch(FCtx) {
     fz_drop_page(FCtx, loaded);
@@ -150,6 +179,7 @@ bool PageWork::Load(int page) {
   // Sizes in 64 bits: a page's box can lie anywhere in the float range.
   const double width = static_cast<double>(bounds.x1) - bounds.x0;
   const double height = static_cast<double>(bounds.y1) - bounds.y0;
+  fault = width >= 0.5 && height >= 0.5 ? PageFault::TooLarge : PageFault::Damaged;
   if (!(width >= 0.5 && height >= 0.5 && width <= FFormat.maxDimension + 1.0 &&
         height <= FFormat.maxDimension + 1.0)) {
     fz_drop_page(FCtx, loaded);
@@ -163,6 +193,7 @@ bool PageWork::Load(int page) {
   }
   FPage->loaded = loaded;
   FPage->box = box;
+  fault = PageFault::Damaged;
   int channels = FFormat.gray ? 1 : 3;
   if (FFormat.pageIsGray) {
     if (!Record()) return false;
@@ -176,7 +207,10 @@ bool PageWork::Load(int page) {
   rows = std::min(rows, kMaxBandRows);
   rows = std::max(FFormat.bandAlign, rows / FFormat.bandAlign * FFormat.bandAlign);
   rows = std::min(rows, h);
-  FPage->shape = PageShape{w, h, channels, FSpec.xdpi, FSpec.ydpi, rows};
+  // The dpi the headers record: the call's, or the one the pixel size works out to.
+  const int xdpi = static_cast<int>(std::lround(FPage->scale.a * 72.0));
+  const int ydpi = static_cast<int>(std::lround(FPage->scale.d * 72.0));
+  FPage->shape = PageShape{w, h, channels, std::max(xdpi, 1), std::max(ydpi, 1), rows};
   FPage->bands = (h + rows - 1) / rows;
   FPage->whole = rowBytes * h <= (FSpec.wholeBytes > 0 ? static_cast<std::size_t>(FSpec.wholeBytes)
                                                        : kWholePageBytes);
@@ -210,9 +244,9 @@ fz_pixmap* PageWork::Draw(const fz_irect& box) {
     device = fz_new_draw_device(FCtx, fz_identity, pixmap);
     DecodeJpegsDirectly(device);
     if (page.list)
-      fz_run_display_list(FCtx, page.list, device, Scale(), fz_rect_from_irect(box), nullptr);
+      fz_run_display_list(FCtx, page.list, device, page.scale, fz_rect_from_irect(box), nullptr);
     else
-      fz_run_page(FCtx, page.loaded, device, Scale(), nullptr);
+      fz_run_page(FCtx, page.loaded, device, page.scale, nullptr);
     fz_close_device(FCtx, device);
   }
   fz_always(FCtx) {
@@ -235,7 +269,7 @@ bool PageWork::SendBands(fz_pixmap* pixmap, int top, int first, int last) {
     const unsigned char* samples =
         pixmap->samples + static_cast<std::ptrdiff_t>(y - top) * pixmap->stride;
     if (!page.encoder->EncodeBand(band, samples, pixmap->stride, rows, chunk))
-      return Send(Reply::Failed, page.page, band, nullptr, 0);
+      return Fail(page.page, band, PageFault::Encoding);
     if (!Send(Reply::Band, page.page, band, chunk.data(), chunk.size())) return false;
   }
   return true;
@@ -245,7 +279,7 @@ bool PageWork::SendBands(fz_pixmap* pixmap, int top, int first, int last) {
 // MuPDF's own drawing of the page.
 bool PageWork::RenderWhole() {
   fz_pixmap* pixmap = Draw(FPage->box);
-  if (!pixmap) return Send(Reply::Failed, FPage->page, 0, nullptr, 0);
+  if (!pixmap) return Fail(FPage->page, 0, PageFault::Damaged);
   const bool alive = SendBands(pixmap, 0, 0, FPage->bands - 1);
   fz_drop_pixmap(FCtx, pixmap);
   return alive;
@@ -254,13 +288,13 @@ bool PageWork::RenderWhole() {
 // Bands first..last of a large page, each drawn from the page's display list.
 bool PageWork::RenderBands(int first, int last) {
   Recorded& page = *FPage;
-  if (!Record()) return Send(Reply::Failed, page.page, first, nullptr, 0);
+  if (!Record()) return Fail(page.page, first, PageFault::Damaged);
   for (int band = std::max(first, 0); band <= std::min(last, page.bands - 1); ++band) {
     const int top = band * page.shape.bandRows;
     const fz_irect box{page.box.x0, page.box.y0 + top, page.box.x1,
                        std::min(page.box.y0 + top + page.shape.bandRows, page.box.y1)};
     fz_pixmap* pixmap = Draw(box);
-    if (!pixmap) return Send(Reply::Failed, page.page, band, nullptr, 0);
+    if (!pixmap) return Fail(page.page, band, PageFault::Damaged);
     const bool alive = SendBands(pixmap, top, band, band);
     fz_drop_pixmap(FCtx, pixmap);
     if (!alive) return false;
@@ -284,7 +318,7 @@ bool PageWork::PageText(int page) {
   fz_catch(FCtx) {
     ok = false;
   }
-  if (!ok) return Send(Reply::Failed, page, 0, nullptr, 0);
+  if (!ok) return Fail(page, 0, PageFault::Damaged);
   // Read outside fz_try: nothing below throws into MuPDF's frames.
   for (fz_stext_block* block = text->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
@@ -309,12 +343,13 @@ bool PageWork::Handle(const Request& request) {
   const int page = request.page;
   FTag = request.tag;
   bool alive = true;
+  PageFault fault{};
   if (page < 1) {
-    alive = Send(Reply::Failed, page, 0, nullptr, 0);
+    alive = Fail(page, 0, PageFault::Damaged);
   } else if (request.kind == Request::Text) {
     alive = PageText(page);
-  } else if (!Load(page)) {
-    alive = Send(Reply::Failed, page, 0, nullptr, 0);
+  } else if (!Load(page, fault)) {
+    alive = Fail(page, 0, fault);
   } else if (request.kind == Request::Page) {
     const bool split = !FPage->whole;
     alive = Send(Reply::Shape, page, split ? 1 : 0, &FPage->shape, sizeof FPage->shape);

@@ -1,9 +1,54 @@
 // The image calls other than JPEG, and the multi-page TIFF.
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "Calls.h"
+
+namespace rastmond {
+
+// The workers' pages are written as unseen single-page files, and in page order their strips
+// are copied as they are (no second compression) into the joined file.
+int WriteJoinedTiff(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
+                    const std::string& dir, const std::string& path, bool replace,
+                    const RunLimits& limits, const std::function<bool(CallPage&)>& each,
+                    int& error) {
+  OutputFile joined;
+  if (!joined.Create(dir)) {
+    error = joined.Error();
+    return -1;
+  }
+  void* tiff = OpenTiffFd(fileno(joined.File()));
+  if (!tiff) return -1;
+  int pages = 0;
+  bool failed = false;
+  const int result = RunPages(
+      document, spec, std::move(ranges), dir,
+      [&](CallPage& page) {
+        errno = 0;
+        if (!page.failed && std::fflush(page.file.File()) == 0 &&
+            AppendTiffPage(tiff, fileno(page.file.File())))
+          ++pages;
+        else
+          page.Fail(page.failed ? page.reason : "cannot write the joined file", errno);
+        if (page.failed) failed = true;
+        page.file.Discard();
+        return each(page);
+      },
+      limits);
+  errno = 0;
+  const bool closed = CloseTiff(tiff);
+  if (!closed) error = errno;
+  if (result == -4) return -4;  // nothing is left of a stopped call
+  // The joined file appears only with every page in it.
+  if (!closed || failed || pages == 0) return pages == 0 && !failed && closed ? result : -1;
+  if (joined.Commit(path, replace)) return result;
+  error = joined.Error();
+  return -1;
+}
+
+}  // namespace rastmond
 
 using namespace rastmond;
 
@@ -18,9 +63,7 @@ int Plain(FormatSpec::Kind kind, int handle, const char* folder, const char* bas
   return RenderPages(handle, folder, base, first, last, callback, spec);
 }
 
-// One TIFF holding every page of the range, written unseen and named when complete. The
-// workers' pages are written as unseen single-page files, and in page order their strips are
-// copied as they are (no second compression) into the joined file.
+// One TIFF holding every page of the range, written unseen and named when complete.
 int RenderMultiPage(int handle, const char* folder, const char* base, int first, int last,
                     ProgressCallback callback, const FormatSpec& spec) {
   try {
@@ -28,30 +71,10 @@ int RenderMultiPage(int handle, const char* folder, const char* base, int first,
     std::string dir;
     if (const int refused = BeginImageCall(handle, folder, base, spec, first, last, document, dir))
       return refused;
-    OutputFile joined;
-    if (!joined.Create(dir)) return -1;
-    void* tiff = OpenTiffFd(fileno(joined.File()));
-    if (!tiff) return -1;
-    if (first > last) {
-      CloseTiff(tiff);
-      return 0;
-    }
-    int pages = 0;
-    bool failed = false;
-    const int result = RunPages(*document, spec, {{first, last}}, dir, [&](CallPage& page) {
-      if (!page.failed && std::fflush(page.file.File()) == 0 &&
-          AppendTiffPage(tiff, fileno(page.file.File())))
-        ++pages;
-      else
-        failed = true;
-      page.file.Discard();
-      return !callback || callback(0, 0, page.page) != 0;
-    });
-    const bool closed = CloseTiff(tiff);
-    if (result == -4) return -4;  // nothing is left of a stopped call
-    // The joined file appears only with every page in it.
-    if (!closed || failed || pages == 0) return pages == 0 && !failed && closed ? result : -1;
-    return joined.Commit(dir + base + ".tif") ? result : -1;
+    int error = 0;
+    return WriteJoinedTiff(
+        *document, spec, {{first, last}}, dir, dir + base + ".tif", true, {},
+        [&](CallPage& page) { return !callback || callback(0, 0, page.page) != 0; }, error);
   } catch (...) {
     return -1;
   }

@@ -7,6 +7,80 @@
 
 #include "Calls.h"
 
+namespace rastmond {
+
+namespace {
+
+// 1 when the document lets its text be copied, 0 when it forbids it, -1 on error.
+int CopyPermitted(pdf_document* pdf) {
+  fz_context* ctx = NewContext();
+  if (!ctx) return -1;
+  volatile int permitted = -1;
+  fz_try(ctx) {
+    permitted = pdf_has_permission(ctx, pdf, FZ_PERMISSION_COPY) ? 1 : 0;
+  }
+  fz_catch(ctx) {
+    permitted = -1;
+  }
+  fz_drop_context(ctx);
+  return permitted;
+}
+
+}  // namespace
+
+int WriteTextFile(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
+                  const std::string& path, bool replace, const RunLimits& limits,
+                  const std::function<bool(CallPage&)>& each, int& error) {
+  const bool rtf = spec.kind == FormatSpec::Rtf;
+  const int permitted = CopyPermitted(document.pdf);
+  if (permitted != 1) return permitted == 0 ? -3 : -1;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  RemoveStaleFiles(folder);
+  OutputFile out;
+  if (!out.Create(folder)) {
+    error = out.Error();
+    return -1;
+  }
+  FILE* file = out.File();
+  bool ok = !rtf || std::fputs(
+                        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+                        "\\f0\\fs22\n",
+                        file) >= 0;
+  bool firstPage = true, failed = false;
+  const int result = RunPages(
+      document, spec, std::move(ranges), folder,
+      [&](CallPage& page) {
+        if (page.failed) {
+          failed = true;
+          each(page);
+          return false;
+        }
+        if (!firstPage) page.text.insert(0, rtf ? "\\page\n" : "\f");
+        firstPage = false;
+        errno = 0;
+        if (ok && std::fwrite(page.text.data(), 1, page.text.size(), file) != page.text.size()) {
+          ok = false;
+          error = errno;
+        }
+        return each(page);
+      },
+      limits);
+  if (failed) return -1;
+  if (result != 0) return result;
+  errno = 0;
+  if (rtf && ok && std::fputs("}\n", file) < 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) return -1;
+  if (out.Commit(path, replace)) return 0;
+  error = out.Error();
+  return -1;
+}
+
+}  // namespace rastmond
+
 using namespace rastmond;
 
 namespace {
@@ -45,60 +119,24 @@ std::vector<PageRange> ParsePageList(const char* list, int pageCount) {
   return ranges;
 }
 
-// 1 when the document lets its text be copied, 0 when it forbids it, -1 on error.
-int CopyPermitted(pdf_document* pdf) {
-  fz_context* ctx = NewContext();
-  if (!ctx) return -1;
-  volatile int permitted = -1;
-  fz_try(ctx) {
-    permitted = pdf_has_permission(ctx, pdf, FZ_PERMISSION_COPY) ? 1 : 0;
-  }
-  fz_catch(ctx) {
-    permitted = -1;
-  }
-  fz_drop_context(ctx);
-  return permitted;
-}
-
 int WriteText(int handle, const char* pageList, const char* outputFile, ProgressCallback callback,
               bool rtf) {
   try {
     const std::shared_ptr<Document> document = FindDocument(handle);
     if (!document || !outputFile || !*outputFile) return -1;
     if (document->needsPassword) return -2;
-    const int permitted = CopyPermitted(document->pdf);
-    if (permitted != 1) return permitted == 0 ? -3 : -1;
-    const std::string target = outputFile;
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-    RemoveStaleFiles(folder);
-    OutputFile out;
-    if (!out.Create(folder)) return -1;
-    FILE* file = out.File();
-    bool ok = !rtf || std::fputs(
-                          "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
-                          "\\f0\\fs22\n",
-                          file) >= 0;
-    bool firstPage = true, failed = false;
     FormatSpec spec;
     spec.kind = rtf ? FormatSpec::Rtf : FormatSpec::Text;
-    spec.xdpi = spec.ydpi = 72;
-    const int result = RunPages(
-        *document, spec, ParsePageList(pageList, document->pageCount), folder, [&](CallPage& page) {
-          if (page.failed) {
-            failed = true;
-            return false;
-          }
+    int error = 0;
+    // RTF calls back twice per page: as the page comes and once it is written.
+    return WriteTextFile(
+        *document, spec, ParsePageList(pageList, document->pageCount), outputFile, true, {},
+        [&](CallPage& page) {
+          if (page.failed) return false;
           if (rtf && callback && callback(0, 0, page.page) == 0) return false;
-          if (!firstPage) page.text.insert(0, rtf ? "\\page\n" : "\f");
-          firstPage = false;
-          ok = ok && std::fwrite(page.text.data(), 1, page.text.size(), file) == page.text.size();
           return !callback || callback(0, 0, page.page) != 0;
-        });
-    if (failed) return -1;
-    if (result != 0) return result;
-    if (rtf) ok = ok && std::fputs("}\n", file) >= 0;
-    return ok && out.Commit(target) ? 0 : -1;
+        },
+        error);
   } catch (...) {
     return -1;
   }

@@ -102,6 +102,81 @@ RASTMOND_API int PDF2RTF(int handle, const char* pageList, const char* outputFil
 
 #ifdef __cplusplus
 }
+
+/* For programs in C++ (the command-line converter): the same engine with what scripts ask
+ * for beyond the C calls: a password, any list of pages, a size in pixels, a file name that
+ * is never replaced unasked, a stop flag, and why each page failed. */
+#include <atomic>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rastmond {
+
+enum class OutputType { Jpeg, Png, Tiff, TiffMulti, Gif, Bmp, Pcx, Tga, Text, Rtf };
+
+/* The file extension of a type (".jpg"); TiffMulti, Text and Rtf make one file per document. */
+RASTMOND_API const char* ExtensionOf(OutputType type);
+RASTMOND_API bool OneFilePerDocument(OutputType type);
+/* base-N + extension, N zero-padded to the digit count of pageCount: the name of a page's file. */
+RASTMOND_API std::string PageFileName(const std::string& base, int page, int pageCount,
+                                      const std::string& extension);
+
+struct DocumentInfo {
+  int pageCount = 0;           /* 0 while a password is needed */
+  bool needsPassword = false;  /* encrypted with a user password */
+  bool unlocked = true;        /* no password needed, or the one given opens it */
+  bool forbidsCopying = false; /* its text may not be copied (text output is refused) */
+  std::vector<std::pair<double, double>> pageSizes; /* points, as shown (rotation applied) */
+};
+
+/* Opens a PDF as OpenPDF does, with `password` for an encrypted one: a handle > 0, or < 0
+ * with `why` saying what is wrong for people. Close it with ClosePDF. */
+RASTMOND_API int OpenDocument(const std::string& path, const std::string& password,
+                              std::string& why);
+/* What an open document is; false for a handle that is not open. */
+RASTMOND_API bool DescribeDocument(int handle, DocumentInfo& info);
+
+struct ConvertOptions {
+  OutputType type = OutputType::Jpeg;
+  int dpi = 150;
+  int longSide = 0;                /* > 0: each page's longer side this many pixels */
+  int fitWidth = 0, fitHeight = 0; /* > 0: each page fits this box; the aspect is kept */
+  int quality = 75;                /* JPEG */
+  bool gray = false;               /* JPEG and TIFF: 8-bit gray */
+  int compression = 1;             /* TIFF: 1 none, 5 LZW, 7 JPEG, 8 deflate */
+  bool replace = false;            /* replace files of the same name (else the page fails) */
+  int workers = 0;                 /* 0: one per core */
+  int pageSeconds = 0;             /* a page's time limit; 0: 60 s */
+  const std::atomic<bool>* stop = nullptr; /* once set, the call ends within a second (-4) */
+};
+
+struct PageOutcome {
+  int page = 0;
+  std::string path;   /* the page's file (one-file types: the document's file) */
+  bool done = false;  /* written (one-file types: added; the file appears at the end) */
+  std::string reason; /* why not, for people */
+  int error = 0;      /* the errno when a file could not be written */
+  double milliseconds = 0;
+};
+
+struct CallResult {
+  int code = 0;       /* as the C calls: 0, -1, -2, -3, -4 */
+  std::string reason; /* why, when the call itself failed (not one of its pages) */
+  int error = 0;      /* the errno when its file or folder could not be written */
+};
+
+/* Converts `pages` (any order, each at most once; outside the document: left out) of an
+ * open document into `folder`: page types as PageFileName(base, ...), one-file types as
+ * base + extension. `onPage` runs on the calling thread once per page, in the order given,
+ * as each is done; returning false stops the call (-4). A one-file type whose page fails
+ * writes nothing. */
+RASTMOND_API CallResult ConvertPages(int handle, const std::string& folder, const std::string& base,
+                                     const std::vector<int>& pages, const ConvertOptions& options,
+                                     const std::function<bool(const PageOutcome&)>& onPage);
+
+}  // namespace rastmond
 #endif
 
 #endif

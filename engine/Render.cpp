@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -29,15 +30,33 @@ constexpr int kDefaultPageSeconds = 60;
 constexpr int kBandsPerRange = 4;  // a large page's bands are handed out this many at a time
 constexpr std::size_t kDepth = 2;  // requests a worker holds: the one in hand and the next
 
-int WorkerCount() {
-  const int chosen = workerCount.load();
+int WorkerCount(int requested) {
+  const int chosen = requested > 0 ? requested : workerCount.load();
   if (chosen > 0) return chosen;
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-std::string Padded(int page, int digits) {
-  std::string text = std::to_string(page);
-  return std::string(std::max(0, digits - static_cast<int>(text.size())), '0') + text;
+// What the worker's Failed reply says: its code, then MuPDF's message.
+std::string FaultText(const std::string& data) {
+  PageFault fault = PageFault::Damaged;
+  if (data.size() >= sizeof fault) std::memcpy(&fault, data.data(), sizeof fault);
+  switch (fault) {
+    case PageFault::TooLarge:
+      return "the page is too large for the output type at this size";
+    case PageFault::Encoding:
+      return "the page could not be encoded";
+    default:
+      break;
+  }
+  // The message comes from the process that reads the document: only printable text of it.
+  std::string message;
+  for (std::size_t i = sizeof fault; i < data.size() && message.size() < 200; ++i)
+    message += data[i] >= 0x20 && data[i] < 0x7F ? data[i] : '?';
+  return message.empty() ? "the page is damaged" : "the page is damaged: " + message;
+}
+
+std::string WriteError(int error) {
+  return std::string("cannot write the file: ") + std::strerror(error ? error : EIO);
 }
 
 }  // namespace
@@ -45,19 +64,23 @@ std::string Padded(int page, int digits) {
 class Call {
  public:
   Call(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
-       std::string folder)
-      : FDocument(document),
+       std::string folder, const RunLimits& limits)
+      : FLimits(limits),
+        FDocument(document),
         FSpec(spec),
         FFormat(FormatOf(spec, FStorage)),
         FRanges(std::move(ranges)),
         FFolder(std::move(folder)),
-        FWorkers(WorkerCount()) {}  // each started when it is first given work
+        FWorkers(WorkerCount(limits.workers)) {}  // each started when it is first given work
 
   // Runs the call; `deliver` reports the next page in order and answers whether to go on.
   // The result: 0, -1 when a page failed, -4 when stopped.
   int Run(const std::function<bool(CallPage&)>& deliver) {
-    const int seconds = pageSeconds.load() > 0 ? pageSeconds.load() : kDefaultPageSeconds;
+    const int seconds = FLimits.pageSeconds > 0  ? FLimits.pageSeconds
+                        : pageSeconds.load() > 0 ? pageSeconds.load()
+                                                 : kDefaultPageSeconds;
     const auto limit = std::chrono::seconds(seconds);
+    FTimeLimit = seconds;
     const std::size_t window = 2 * FWorkers.size() + 2;
     bool failed = false;
     for (;;) {
@@ -77,7 +100,8 @@ class Call {
       }
       if (FReported == FHandedOut && !NextPage(false)) break;
       Wait(limit);
-      if (FDocument.closed) {  // closed from another thread: the call ends as stopped
+      // Closed from another thread, or asked to stop: the call ends as stopped.
+      if (FDocument.closed || (FLimits.stop && FLimits.stop->load())) {
         EndWorkers();
         return -4;
       }
@@ -144,15 +168,16 @@ class Call {
         CallPage& page = FPages[ordinal];
         page.page = next;
         page.pending = 1;
+        page.started = std::chrono::steady_clock::now();
         request.kind = FSpec.kind >= FormatSpec::Text ? Request::Text : Request::Page;
         request.page = next;
       }
       request.tag = static_cast<int32_t>(ordinal & 0x7FFFFFFF);
       CallPage& page = FPages.at(ordinal);
       if (!Ready(worker) || !worker.Send(request)) {
-        page.failed = true;
+        page.Fail("no page worker could be started");
         --page.pending;
-        LoseRequest(worker);
+        LoseRequest(worker, "");
         return true;
       }
       auto& inFlight = FInFlight[&worker];
@@ -167,9 +192,9 @@ class Call {
   bool Ready(WorkerProcess& worker) {
     if (worker.Running() && worker.opened) return true;
     if (!worker.Running() && !TakeIdleWorker(worker) && !worker.Start()) return false;
-    if (worker.Open(FDocument.path, FSpec)) return true;
+    if (worker.Open(FDocument.path, FDocument.password, FSpec)) return true;
     worker.Kill();  // an idle worker that has ended since: a new one
-    return worker.Start() && worker.Open(FDocument.path, FSpec);
+    return worker.Start() && worker.Open(FDocument.path, FDocument.password, FSpec);
   }
 
   // Waits for replies; a worker that ends or runs over its time costs its request's page.
@@ -181,7 +206,8 @@ class Call {
     for (WorkerProcess& worker : FWorkers) {
       if (FInFlight[&worker].empty()) continue;
       if (now - worker.since > limit) {
-        LoseRequest(worker);
+        LoseRequest(worker, "the page took longer than its time limit of " +
+                                std::to_string(FTimeLimit) + " s");
         continue;
       }
       fds.push_back({worker.ReplyFd(), POLLIN, 0});
@@ -193,7 +219,7 @@ class Call {
       if (!fds[i].revents) continue;
       WorkerProcess& worker = *owners[i];
       if (!worker.Receive()) {
-        LoseRequest(worker);
+        LoseRequest(worker, "the page's worker ended (it crashed or ran out of memory)");
         continue;
       }
       Reply reply;
@@ -202,15 +228,16 @@ class Call {
     }
   }
 
-  // The worker has ended (or is ended now): the request it was working on costs its page; the
-  // ones waiting behind it go back to be handed out again.
-  void LoseRequest(WorkerProcess& worker) {
+  // The worker has ended (or is ended now): the request it was working on costs its page
+  // (for `why`); the ones waiting behind it go back to be handed out again.
+  void LoseRequest(WorkerProcess& worker, const std::string& why) {
     worker.Kill();  // a new one starts when there is work
     auto& inFlight = FInFlight[&worker];
     if (!inFlight.empty()) {
       CallPage& page = FPages.at(inFlight.front().first);
-      page.failed = true;
+      page.Fail(why);
       --page.pending;
+      page.finished = std::chrono::steady_clock::now();
       inFlight.pop_front();
     }
     for (auto it = inFlight.rbegin(); it != inFlight.rend(); ++it) FQueue.push_front(*it);
@@ -223,10 +250,14 @@ class Call {
     switch (reply.kind) {
       case Reply::Shape:
         if (data.size() != sizeof(PageShape) || page.shaped) {
-          page.failed = true;
+          page.Fail("the page's worker gave a malformed answer");
           break;
         }
         std::memcpy(&page.shape, data.data(), sizeof(PageShape));
+        if (page.shape.width <= 0 || page.shape.height <= 0 || page.shape.bandRows <= 0) {
+          page.Fail("the page's worker gave a malformed answer");
+          break;
+        }
         page.shaped = true;
         page.split = reply.band == 1;
         page.bands = (page.shape.height + page.shape.bandRows - 1) / page.shape.bandRows;
@@ -253,16 +284,21 @@ class Call {
         page.text = std::move(data);
         break;
       case Reply::Failed:
-        page.failed = true;
+        page.Fail(FaultText(data));
         break;
       case Reply::Done:
         FInFlight[&worker].pop_front();
         worker.since = std::chrono::steady_clock::now();  // the next request starts
         --page.pending;
-        if (page.Finished() && page.Complete() && FSpec.kind < FormatSpec::Text)
-          page.failed = !page.encoder->Finish(page.file.File());
-        if (page.Finished() && FSpec.kind < FormatSpec::Text && !page.Complete())
-          page.failed = true;
+        if (!page.Finished()) break;
+        page.finished = worker.since;
+        if (FSpec.kind >= FormatSpec::Text) break;
+        if (page.Complete()) {
+          errno = 0;
+          if (!page.encoder->Finish(page.file.File())) page.Fail(WriteError(errno), errno);
+        } else {
+          page.Fail("the page's worker gave an incomplete answer");
+        }
         break;
     }
   }
@@ -272,11 +308,12 @@ class Call {
     for (auto it = page.waiting.find(page.nextBand); it != page.waiting.end();
          it = page.waiting.find(page.nextBand)) {
       if (page.nextBand == 0 && !page.file.Create(FFolder)) {
-        page.failed = true;
+        page.Fail(WriteError(page.file.Error()), page.file.Error());
         return;
       }
+      errno = 0;
       if (!page.encoder->Append(page.file.File(), page.nextBand, it->second)) {
-        page.failed = true;
+        page.Fail(WriteError(errno), errno);
         return;
       }
       page.waiting.erase(it);
@@ -297,6 +334,8 @@ class Call {
         worker.Kill();
   }
 
+  const RunLimits FLimits;
+  int FTimeLimit = kDefaultPageSeconds;
   const Document& FDocument;
   const FormatSpec FSpec;
   FormatStorage FStorage;
@@ -310,6 +349,14 @@ class Call {
   std::size_t FRange = 0;
   int64_t FOffset = 0, FHandedOut = 0, FReported = 0;
 };
+
+std::string PageFileName(const std::string& base, int page, int pageCount,
+                         const std::string& extension) {
+  const std::string number = std::to_string(page);
+  const std::size_t digits = std::to_string(pageCount).size();
+  return base + "-" + std::string(digits > number.size() ? digits - number.size() : 0, '0') +
+         number + extension;
+}
 
 void SetRenderThreads(int threads) {
   workerCount = std::max(0, threads);
@@ -325,10 +372,11 @@ void SetPageTimeLimit(int seconds) {
 }
 
 int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> ranges,
-             const std::string& folder, const std::function<bool(CallPage&)>& deliver) {
+             const std::string& folder, const std::function<bool(CallPage&)>& deliver,
+             const RunLimits& limits) {
   spec.bandBytes = static_cast<int64_t>(bandBytes.load());
   spec.wholeBytes = static_cast<int64_t>(wholeBytes.load());
-  Call call(document, spec, std::move(ranges), folder);
+  Call call(document, spec, std::move(ranges), folder, limits);
   return call.Run(deliver);
 }
 
@@ -346,6 +394,29 @@ int BeginImageCall(int handle, const char* folder, const char* base, const Forma
   return 0;
 }
 
+int WritePageFiles(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
+                   const std::string& dir, const std::string& base, bool replace,
+                   const RunLimits& limits,
+                   const std::function<bool(CallPage&, const std::string& path)>& each) {
+  FormatStorage storage;
+  const ImageFormat format = FormatOf(spec, storage);
+  bool failed = false;
+  const int result = RunPages(
+      document, spec, std::move(ranges), dir,
+      [&](CallPage& page) {
+        const std::string path =
+            dir + PageFileName(base, page.page, document.pageCount, format.extension);
+        if (!page.failed && !page.file.Commit(path, replace)) {
+          const int error = page.file.Error();
+          page.Fail(error == EEXIST ? "the file exists" : WriteError(error), error);
+        }
+        if (page.failed) failed = true;
+        return each(page, path);
+      },
+      limits);
+  return result == 0 && failed ? -1 : result;
+}
+
 int RenderPages(int handle, const char* folder, const char* base, int first, int last,
                 ProgressCallback callback, const FormatSpec& spec) {
   try {
@@ -357,19 +428,10 @@ int RenderPages(int handle, const char* folder, const char* base, int first, int
     OutputFile probe;
     if (!probe.Create(dir)) return -1;
     probe.Discard();
-
-    FormatStorage storage;
-    const ImageFormat format = FormatOf(spec, storage);
-    const int digits = static_cast<int>(std::to_string(document->pageCount).size());
-    const std::string prefix = dir + base + "-";
-    bool failed = false;
-    const int result = RunPages(*document, spec, {{first, last}}, dir, [&](CallPage& page) {
-      const bool ok =
-          !page.failed && page.file.Commit(prefix + Padded(page.page, digits) + format.extension);
-      if (!ok) failed = true;
-      return !callback || callback(0, 0, page.page) != 0;
-    });
-    return result == 0 && failed ? -1 : result;
+    return WritePageFiles(*document, spec, {{first, last}}, dir, base, true, {},
+                          [&](CallPage& page, const std::string&) {
+                            return !callback || callback(0, 0, page.page) != 0;
+                          });
   } catch (...) {
     return -1;
   }

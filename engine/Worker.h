@@ -24,7 +24,14 @@ struct FormatSpec {
   int32_t xdpi = 72, ydpi = 72;
   int64_t bandBytes = 0;   // 0: the default
   int64_t wholeBytes = 0;  // the largest raster a worker renders in one piece; 0: the default
+  // A size in pixels instead of the dpi, the aspect kept (0: unused): the page's longer side,
+  // or the box the page fits in.
+  int32_t longSide = 0, fitWidth = 0, fitHeight = 0;
 };
+
+// Why a worker could not do a page: the data of a Failed reply is this code (int32_t) and
+// then MuPDF's message, if any.
+enum class PageFault : int32_t { Damaged = 1, TooLarge = 2, Encoding = 3 };
 
 // The image format of a spec; `storage` keeps its options alive.
 struct FormatStorage {
@@ -34,8 +41,9 @@ struct FormatStorage {
 ImageFormat FormatOf(const FormatSpec& spec, FormatStorage& storage);
 
 // A request to a worker (host -> worker). Open carries a FormatSpec and then the document's
-// path (`page` bytes) right behind it; the page requests after it are for that document and
-// format. Close drops the document, and the worker waits for the next Open.
+// path (`page` bytes) and its password (`firstBand` bytes) right behind it; the page requests
+// after it are for that document and format. Close drops the document, and the worker waits for the
+// next Open.
 struct Request {
   enum Kind : int32_t { Page, Bands, Text, Open, Close };
   int32_t kind = Page;
@@ -80,7 +88,8 @@ void DecodeJpegsDirectly(fz_device* drawDevice);
 class PageWork {
  public:
   using Sink = bool (*)(void* user, const Reply& reply, const void* data);
-  PageWork(const char* documentPath, const FormatSpec& spec, Sink sink, void* user);
+  PageWork(const char* documentPath, const char* password, const FormatSpec& spec, Sink sink,
+           void* user);
   ~PageWork();
   PageWork(const PageWork&) = delete;
   PageWork& operator=(const PageWork&) = delete;
@@ -91,8 +100,8 @@ class PageWork {
   struct Recorded;
   bool Send(Reply::Kind kind, int page, int band, const void* data, std::size_t length);
   void Drop();
-  fz_matrix Scale() const;
-  bool Load(int page);
+  bool Fail(int page, int band, PageFault fault);
+  bool Load(int page, PageFault& fault);
   bool Record();
   fz_pixmap* Draw(const fz_irect& box);
   bool SendBands(fz_pixmap* pixmap, int top, int first, int last);

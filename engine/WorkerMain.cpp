@@ -81,13 +81,17 @@ int main(int argc, char** argv) {
   while (ReadAll(kRequestFd, &request, sizeof request)) {
     if (request.kind == Request::Open) {
       FormatSpec spec;
-      if (request.page <= 0 || request.page > kMaxPathBytes) return 4;
+      if (request.page <= 0 || request.page > kMaxPathBytes || request.firstBand < 0 ||
+          request.firstBand > kMaxPathBytes)
+        return 4;
       std::string path(static_cast<std::size_t>(request.page), '\0');
+      std::string password(static_cast<std::size_t>(request.firstBand), '\0');
       if (!ReadAll(kRequestFd, &spec, sizeof spec) ||
-          !ReadAll(kRequestFd, path.data(), path.size()))
+          !ReadAll(kRequestFd, path.data(), path.size()) ||
+          !ReadAll(kRequestFd, password.data(), password.size()))
         return 4;
       work.reset();
-      work.emplace(path.c_str(), spec, SendReply, nullptr);
+      work.emplace(path.c_str(), password.c_str(), spec, SendReply, nullptr);
       if (!work->Opened()) return 4;
     } else if (request.kind == Request::Close) {
       work.reset();

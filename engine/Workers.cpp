@@ -80,14 +80,19 @@ bool WorkerProcess::Start() {
   return true;
 }
 
-bool WorkerProcess::Open(const std::string& document, const FormatSpec& spec) {
-  if (document.empty() || document.size() > static_cast<std::size_t>(kMaxPathBytes)) return false;
+bool WorkerProcess::Open(const std::string& document, const std::string& password,
+                         const FormatSpec& spec) {
+  if (document.empty() || document.size() > static_cast<std::size_t>(kMaxPathBytes) ||
+      password.size() > static_cast<std::size_t>(kMaxPathBytes))
+    return false;
   Request open;
   open.kind = Request::Open;
   open.page = static_cast<int32_t>(document.size());
+  open.firstBand = static_cast<int32_t>(password.size());
   std::string message(reinterpret_cast<const char*>(&open), sizeof open);
   message.append(reinterpret_cast<const char*>(&spec), sizeof spec);
   message += document;
+  message += password;
   opened = Write(message.data(), message.size());
   return opened;
 }

@@ -23,8 +23,9 @@ class WorkerProcess {
   // Starts a worker, ready for an Open; false when it cannot be started.
   bool Start();
   bool Running() const { return FPid > 0; }
-  // Gives the worker `document` and `spec`: the requests after it are for them.
-  bool Open(const std::string& document, const FormatSpec& spec);
+  // Gives the worker `document` (opened with `password`) and `spec`: the requests after it
+  // are for them.
+  bool Open(const std::string& document, const std::string& password, const FormatSpec& spec);
   // Lets the worker drop its document; it then waits for the next Open.
   bool Close();
   bool Send(const Request& request);

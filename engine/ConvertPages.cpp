@@ -1,0 +1,168 @@
+// The engine's C++ call: any page list of an open document into any output type, with a
+// size in pixels, no file replaced unasked, a stop flag, and each page's outcome.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "Calls.h"
+
+namespace rastmond {
+
+namespace {
+
+FormatSpec SpecOf(const ConvertOptions& options) {
+  FormatSpec spec;
+  switch (options.type) {
+    case OutputType::Png:
+      spec.kind = FormatSpec::Png;
+      break;
+    case OutputType::Tiff:
+    case OutputType::TiffMulti:
+      spec.kind = FormatSpec::Tiff;
+      break;
+    case OutputType::Gif:
+      spec.kind = FormatSpec::Gif;
+      break;
+    case OutputType::Bmp:
+      spec.kind = FormatSpec::Bmp;
+      break;
+    case OutputType::Pcx:
+      spec.kind = FormatSpec::Pcx;
+      break;
+    case OutputType::Tga:
+      spec.kind = FormatSpec::Tga;
+      break;
+    case OutputType::Text:
+      spec.kind = FormatSpec::Text;
+      break;
+    case OutputType::Rtf:
+      spec.kind = FormatSpec::Rtf;
+      break;
+    default:
+      spec.kind = FormatSpec::Jpeg;
+      break;
+  }
+  spec.quality = options.quality;
+  spec.gray = options.gray ? 1 : 0;
+  spec.compression = options.compression;
+  if (spec.kind < FormatSpec::Text) spec.xdpi = spec.ydpi = options.dpi;
+  spec.longSide = std::max(options.longSide, 0);
+  spec.fitWidth = std::max(options.fitWidth, 0);
+  spec.fitHeight = std::max(options.fitHeight, 0);
+  return spec;
+}
+
+// The pages as ranges in the order given, those outside the document left out.
+std::vector<PageRange> RangesOf(const std::vector<int>& pages, int pageCount) {
+  std::vector<PageRange> ranges;
+  for (const int page : pages) {
+    if (page < 1 || page > pageCount) continue;
+    if (!ranges.empty() && ranges.back().last + 1 == page)
+      ranges.back().last = page;
+    else
+      ranges.push_back({page, page});
+  }
+  return ranges;
+}
+
+PageOutcome OutcomeOf(const CallPage& page, const std::string& path) {
+  PageOutcome outcome;
+  outcome.page = page.page;
+  outcome.path = path;
+  outcome.done = !page.failed;
+  outcome.reason =
+      page.reason.empty() && page.failed ? "the page could not be converted" : page.reason;
+  outcome.error = page.error;
+  const auto end =
+      page.finished.time_since_epoch().count() ? page.finished : std::chrono::steady_clock::now();
+  outcome.milliseconds = std::chrono::duration<double, std::milli>(end - page.started).count();
+  return outcome;
+}
+
+CallResult Failed(int code, const std::string& reason, int error = 0) {
+  return {code, reason, error};
+}
+
+std::string CannotWrite(int error) {
+  return std::string("cannot write into the folder: ") + std::strerror(error ? error : EIO);
+}
+
+}  // namespace
+
+const char* ExtensionOf(OutputType type) {
+  switch (type) {
+    case OutputType::Png:
+      return ".png";
+    case OutputType::Tiff:
+    case OutputType::TiffMulti:
+      return ".tif";
+    case OutputType::Gif:
+      return ".gif";
+    case OutputType::Bmp:
+      return ".bmp";
+    case OutputType::Pcx:
+      return ".pcx";
+    case OutputType::Tga:
+      return ".tga";
+    case OutputType::Text:
+      return ".txt";
+    case OutputType::Rtf:
+      return ".rtf";
+    default:
+      return ".jpg";
+  }
+}
+
+bool OneFilePerDocument(OutputType type) {
+  return type == OutputType::TiffMulti || type == OutputType::Text || type == OutputType::Rtf;
+}
+
+CallResult ConvertPages(int handle, const std::string& folder, const std::string& base,
+                        const std::vector<int>& pages, const ConvertOptions& options,
+                        const std::function<bool(const PageOutcome&)>& onPage) {
+  try {
+    const std::shared_ptr<Document> document = FindDocument(handle);
+    if (!document) return Failed(-1, "the document is not open");
+    if (folder.empty() || base.empty()) return Failed(-1, "no folder or name to write to");
+    if (document->needsPassword) return Failed(-2, "the document needs a password");
+    const FormatSpec spec = SpecOf(options);
+    if (spec.kind < FormatSpec::Text && spec.xdpi <= 0 && spec.longSide <= 0 &&
+        (spec.fitWidth <= 0 || spec.fitHeight <= 0))
+      return Failed(-1, "no size to render at");
+    std::vector<PageRange> ranges = RangesOf(pages, document->pageCount);
+    if (ranges.empty()) return {};
+    const std::string dir = folder.back() == '/' ? folder : folder + '/';
+    RemoveStaleFiles(dir);
+    const RunLimits limits{options.workers, options.pageSeconds, options.stop};
+    const std::string joined = dir + base + ExtensionOf(options.type);
+    const auto report = [&](CallPage& page, const std::string& path) {
+      return !onPage || onPage(OutcomeOf(page, path));
+    };
+    int code = 0, error = 0;
+    if (options.type == OutputType::Text || options.type == OutputType::Rtf) {
+      code = WriteTextFile(
+          *document, spec, std::move(ranges), joined, options.replace, limits,
+          [&](CallPage& page) { return report(page, joined); }, error);
+      if (code == -3) return Failed(-3, "the document forbids copying its text");
+    } else if (options.type == OutputType::TiffMulti) {
+      code = WriteJoinedTiff(
+          *document, spec, std::move(ranges), dir, joined, options.replace, limits,
+          [&](CallPage& page) { return report(page, joined); }, error);
+    } else {
+      // A folder that cannot take files fails the call before any page is rendered.
+      OutputFile probe;
+      if (!probe.Create(dir)) return Failed(-1, CannotWrite(probe.Error()), probe.Error());
+      probe.Discard();
+      code = WritePageFiles(*document, spec, std::move(ranges), dir, base, options.replace, limits,
+                            report);
+    }
+    if (error == EEXIST) return Failed(code, "the file " + joined + " exists", error);
+    if (error) return Failed(code, CannotWrite(error), error);
+    return {code, {}, 0};
+  } catch (...) {
+    return Failed(-1, "out of memory");
+  }
+}
+
+}  // namespace rastmond
