@@ -168,6 +168,12 @@ KillWait=10
 NodeName=node0 NodeHostname=$host NodeAddr=127.0.0.1 CPUs=$tasks State=UNKNOWN
 PartitionName=test Nodes=node0 Default=YES MaxTime=10 State=UP
 EOF
+# slurmd sets up its cgroup plugin even when no other plugin uses cgroups, and without a
+# cgroup file system (a chroot) autodetection fails; the v1 plugin starts without one.
+cat >"$tmp/cgroup.conf" <<EOF
+CgroupPlugin=cgroup/v1
+CgroupAutomount=no
+EOF
 
 deadline=$((SECONDS + 10))
 until munge -S "$tmp/run/munge.socket" -n </dev/null >/dev/null 2>&1; do
