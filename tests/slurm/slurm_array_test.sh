@@ -13,6 +13,7 @@ set -uo pipefail
 app=${1:?usage: slurm_array_test.sh <folder of ostrel-convert>}
 here=$(cd "$(dirname "$0")" && pwd)
 script=$here/../../examples/slurm/convert-array.sh
+app=$(cd "$app" 2>/dev/null && pwd) || { echo "FAIL: no folder $1" >&2; exit 1; }
 convert=$app/ostrel-convert
 # The conversion options of every run: slow enough per page that a task can be cancelled
 # while it is writing.
@@ -233,12 +234,12 @@ echo "4-task array: the same $total files after ${SECONDS}s"
 out=$tmp/out/resumed
 job=$(submit "$out" --array=0-$((tasks - 1)) --parsable) || fail "sbatch failed"
 job=${job%%;*}
-# Each task writes a quarter; once a quarter of all files exists, every task is about a
-# quarter into its own share.
+# The tasks write their shares side by side; once half of all files exist, each is about
+# halfway through its own.
 deadline=$((SECONDS + 60))
 while :; do
   written=$(find "$out" -type f ! -name '.*' 2>/dev/null | wc -l)
-  ((written * 4 < total)) || break
+  ((written * 2 < total)) || break
   ((SECONDS < deadline)) || fail "the array wrote only $written of $total files in 60 s"
   sleep 0.05
 done
