@@ -176,9 +176,10 @@ class Run {
     FReport.Page({file, 0, "", PageRecord::Failed, why});
   }
 
-  void Fatal(const std::string& why) {
+  // A failure that every later file would meet too: the run ends after telling it.
+  void Fatal(const std::string& file, const std::string& why) {
     FFatal = true;
-    FReport.Message("stopping: " + why, true);
+    FailFile(file, "stopping: " + why);
   }
 
   std::vector<std::string> Targets(const Planned& planned, const std::string& folder,
@@ -243,7 +244,7 @@ class Run {
     std::filesystem::create_directories(folder, error);
     if (error) {
       const std::string why = "cannot make the folder " + folder + ": " + error.message();
-      if (StopsTheRun(error.value())) return Fatal(why);
+      if (StopsTheRun(error.value())) return Fatal(file, why);
       return FailFile(file, why);
     }
     std::string why;
@@ -284,7 +285,7 @@ class Run {
         });
     ClosePDF(handle);
     if (Stopped()) return;
-    if (!fatal.empty()) return Fatal(fatal);
+    if (!fatal.empty()) return Fatal(file, fatal);
     if (oneFile) {
       const bool written = result.code == 0;
       for (PageRecord& record : joined) {
@@ -298,7 +299,7 @@ class Run {
       }
       for (const PageRecord& record : joined) FReport.Page(record);
     }
-    if (result.code == -1 && StopsTheRun(result.error)) return Fatal(result.reason);
+    if (result.code == -1 && StopsTheRun(result.error)) return Fatal(file, result.reason);
     if (result.code == -1 && !result.reason.empty() && (!oneFile || joined.empty()))
       return FailFile(file, result.reason);
     if (result.code == -2 || result.code == -3) return FailFile(file, result.reason);
