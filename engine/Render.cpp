@@ -29,6 +29,7 @@ std::atomic<int> pageSeconds{0};
 constexpr int kDefaultPageSeconds = 60;
 constexpr int kBandsPerRange = 4;  // a large page's bands are handed out this many at a time
 constexpr std::size_t kDepth = 2;  // requests a worker holds: the one in hand and the next
+constexpr char kWorkerEnded[] = "the page's worker ended (it crashed or ran out of memory)";
 
 int WorkerCount(int requested) {
   const int chosen = requested > 0 ? requested : workerCount.load();
@@ -175,9 +176,16 @@ class Call {
       request.tag = static_cast<int32_t>(ordinal & 0x7FFFFFFF);
       CallPage& page = FPages.at(ordinal);
       if (!Ready(worker) || !worker.Send(request)) {
-        page.Fail("no page worker could be started");
-        --page.pending;
-        LoseRequest(worker, "");
+        // A worker that had pages in hand has ended (a crash of the page it was doing): that
+        // page is lost and this request goes to a new worker. Otherwise none can be started.
+        const bool wasWorking = !FInFlight[&worker].empty();
+        LoseRequest(worker, kWorkerEnded);
+        if (wasWorking) {
+          FQueue.push_front({ordinal, request});
+        } else {
+          page.Fail("no page worker could be started");
+          --page.pending;
+        }
         return true;
       }
       auto& inFlight = FInFlight[&worker];
@@ -219,7 +227,7 @@ class Call {
       if (!fds[i].revents) continue;
       WorkerProcess& worker = *owners[i];
       if (!worker.Receive()) {
-        LoseRequest(worker, "the page's worker ended (it crashed or ran out of memory)");
+        LoseRequest(worker, kWorkerEnded);
         continue;
       }
       Reply reply;
