@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
-#include <set>
+#include <mutex>
+#include <thread>
 
 #include "Report.h"
 #include "Run.h"
@@ -101,11 +104,7 @@ class Run {
     int64_t expected = 0;
     for (const Planned& planned : plan) expected += static_cast<int64_t>(Share(planned).size());
     FReport.Expect(expected);
-    for (const Planned& planned : plan) {
-      if (Stopped()) return 128 + StopSignal();
-      if (FFatal) break;
-      Convert(planned);
-    }
+    ConvertAll(plan);
     if (Stopped()) return 128 + StopSignal();
     return FReport.Finish(static_cast<int>(plan.size()));
   }
@@ -193,7 +192,64 @@ class Run {
     return targets;
   }
 
-  void Convert(const Planned& planned) {
+  // Short documents go to lanes, a thread each with one worker, so that a folder of small
+  // PDFs keeps every core busy; a document with enough pages for every worker is converted
+  // by all of them at once, on this thread, while the lanes wait.
+  void ConvertAll(const std::vector<Planned>& plan) {
+    const int jobs = FSettings.jobs > 0
+                         ? FSettings.jobs
+                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<const Planned*> queue;
+    int busy = 0;
+    bool closed = false;
+    std::vector<std::thread> lanes;
+    const auto lane = [&] {
+      for (;;) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return closed || !queue.empty(); });
+        if (queue.empty()) return;
+        const Planned* planned = queue.front();
+        queue.pop_front();
+        ++busy;
+        lock.unlock();
+        Convert(*planned, 1);
+        lock.lock();
+        --busy;
+        changed.notify_all();
+      }
+    };
+    const auto drain = [&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return queue.empty() && busy == 0; });
+    };
+    for (const Planned& planned : plan) {
+      if (Stopped() || FFatal) break;
+      const std::size_t pages = Share(planned).size();
+      if (jobs == 1 || pages >= static_cast<std::size_t>(2 * jobs)) {
+        drain();
+        Convert(planned, jobs);
+        continue;
+      }
+      std::unique_lock<std::mutex> lock(mutex);
+      if (lanes.size() < static_cast<std::size_t>(jobs)) lanes.emplace_back(lane);
+      // No more waiting than there are lanes: the queue keeps the document order.
+      changed.wait(lock, [&] { return queue.size() + busy < lanes.size() + 1; });
+      queue.push_back(&planned);
+      changed.notify_all();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (Stopped() || FFatal) queue.clear();
+      closed = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : lanes) thread.join();
+  }
+
+  void Convert(const Planned& planned, int workers) {
+    if (Stopped() || FFatal) return;
     const std::string& file = planned.input.path;
     if (Owns(planned)) {
       if (!planned.error.empty()) return FailFile(file, planned.error);
@@ -261,7 +317,7 @@ class Run {
     options.gray = FSettings.gray;
     options.compression = FSettings.compression;
     options.replace = FSettings.ifExists == IfExists::Overwrite;
-    options.workers = FSettings.jobs;
+    options.workers = workers;
     options.pageSeconds = FSettings.pageSeconds;
     options.stop = &StopRequested();
 
@@ -308,7 +364,7 @@ class Run {
   const Settings& FSettings;
   Report& FReport;
   int64_t FTotal = 0;
-  bool FFatal = false;
+  std::atomic<bool> FFatal{false};
 };
 
 }  // namespace

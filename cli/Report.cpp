@@ -40,11 +40,13 @@ Report::~Report() {
 }
 
 void Report::Expect(int64_t pages) {
+  std::lock_guard<std::recursive_mutex> lock(FMutex);
   FExpected = pages;
   Draw(true);
 }
 
 void Report::Page(const PageRecord& record) {
+  std::lock_guard<std::recursive_mutex> lock(FMutex);
   if (record.page > 0) {
     if (record.status == PageRecord::Written) ++FWritten;
     if (record.status == PageRecord::Skipped) ++FSkipped;
@@ -73,6 +75,7 @@ void Report::Page(const PageRecord& record) {
 }
 
 void Report::Message(const std::string& text, bool failure) {
+  std::lock_guard<std::recursive_mutex> lock(FMutex);
   (void)failure;
   ClearBar();
   std::fputs(("ostrel-convert: " + text + "\n").c_str(), stderr);
@@ -80,6 +83,7 @@ void Report::Message(const std::string& text, bool failure) {
 }
 
 int Report::Finish(int files) {
+  std::lock_guard<std::recursive_mutex> lock(FMutex);
   ClearBar();
   const double seconds = std::chrono::duration<double>(Clock::now() - FStart).count();
   const int status = Failed() ? 1 : 0;

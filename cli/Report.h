@@ -1,9 +1,10 @@
-// What a run tells: messages for people on stderr, and its progress as a bar on the terminal
-// or as JSON lines on stdout, and the counts that decide its exit status.
+// What a run tells (from any thread): messages for people on stderr, and its progress as a bar on
+// the terminal or as JSON lines on stdout, and the counts that decide its exit status.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "Settings.h"
@@ -34,7 +35,10 @@ class Report {
   void Message(const std::string& text, bool failure);
   // The summary: the JSON's last line, and the bar's end. The exit status of the run.
   int Finish(int files);
-  bool Failed() const { return FFailed > 0 || FFileFailures > 0; }
+  bool Failed() {
+    std::lock_guard<std::recursive_mutex> lock(FMutex);
+    return FFailed > 0 || FFileFailures > 0;
+  }
 
  private:
   void Draw(bool force);
@@ -44,6 +48,7 @@ class Report {
   int64_t FExpected = 0, FWritten = 0, FSkipped = 0, FFailed = 0, FFileFailures = 0;
   std::chrono::steady_clock::time_point FStart, FDrawn;
   bool FBarShown = false;
+  std::recursive_mutex FMutex;
 };
 
 }  // namespace ostrel

@@ -141,7 +141,8 @@ TEST_F(Cli, TakesFoldersInSortedOrderAndKeepsTheirSubfolders) {
   Sample("in/a.PDF", 2);
   Sample("in/sub/c.pdf", 1);
   std::ofstream(Path("in/notes.txt")) << "not a PDF";
-  Result r = Run({"-r", "20", "--progress", "json", "-o", "flat", "in"});
+  // One worker: the documents are done one after the other, in order.
+  Result r = Run({"-j", "1", "-r", "20", "--progress", "json", "-o", "flat", "in"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Files(Path("flat")), (std::set<std::string>{"a/a-1.jpg", "a/a-2.jpg", "b/b-1.jpg"}));
   EXPECT_LT(r.out.find("in/a.PDF"), r.out.find("in/b.pdf"));  // sorted
