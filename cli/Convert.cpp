@@ -104,6 +104,15 @@ class Run {
     int64_t expected = 0;
     for (const Planned& planned : plan) expected += static_cast<int64_t>(Share(planned).size());
     FReport.Expect(expected);
+    // The output folder once, so that one that cannot be made is told once.
+    std::error_code error;
+    if (expected > 0 && !std::filesystem::is_directory(FSettings.output, error)) {
+      std::filesystem::create_directories(FSettings.output, error);
+      if (error) {
+        Fatal(FSettings.output, "cannot make the output folder: " + error.message());
+        return FReport.Finish(static_cast<int>(plan.size()));
+      }
+    }
     ConvertAll(plan);
     if (Stopped()) return 128 + StopSignal();
     return FReport.Finish(static_cast<int>(plan.size()));

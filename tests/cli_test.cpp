@@ -306,10 +306,27 @@ TEST_F(Cli, BadInputGetsAClearMessageAndTheRightStatus) {
     EXPECT_TRUE(r.out.empty()) << what;
     EXPECT_TRUE(Files(Path("out")).empty()) << what;
   }
+  // An output folder that cannot be made is told once, and nothing is tried.
+  std::ofstream(Path("afile")) << "x";
+  Result r = Run({"-o", "afile/out", "good.pdf", "good.pdf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("afile/out: stopping: cannot make the output folder: Not a directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("good.pdf"), std::string::npos) << r.err;
   // A bad input costs only itself: the good one is converted beside it.
-  const Result r = Run({"-r", "20", "-o", "out", "missing.pdf", "good.pdf", "text.pdf"});
+  r = Run({"-r", "20", "-o", "out", "missing.pdf", "good.pdf", "text.pdf"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Files(Path("out")), (std::set<std::string>{"good/good-1.jpg", "good/good-2.jpg"}));
+  // Two PDFs whose files would have the same names: the second is left out, not mixed in.
+  fs::create_directories(Path("other"));
+  Sample("other/good.pdf", 1);
+  r = Run({"-r", "20", "-o", "same", "good.pdf", "other/good.pdf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("other/good.pdf: its files would have the names of good.pdf's files"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Files(Path("same")), (std::set<std::string>{"good/good-1.jpg", "good/good-2.jpg"}));
 }
 
 TEST_F(Cli, ThePasswordComesFromAFileOrTheEnvironment) {
