@@ -4,12 +4,17 @@
 // and setting and a total row per setting, the best wall-clock seconds of N runs, the
 // processor seconds of that run, and how the engine compares.
 //
-//   engine_bench [--runs N] [--markdown] [--threads N] file.pdf ...
+//   engine_bench [--runs N] [--markdown] [--threads N] [--together] file.pdf ...
+//   engine_bench --processes [--runs N] [--markdown] [--folder DIR] [--ostrel-convert PATH]
+//                [file.pdf ...]
 //   engine_bench --memory
 //
 // --markdown prints the table as Markdown. --threads N times only the engine, with N workers.
 // --memory converts an A0 page at 600 dpi in a child process, sampling the resident memory of
 // that process and of its own child processes, and does the same with Ghostscript.
+// --processes times whole programs as a user runs them: ostrel-convert against pdftoppm and
+// Ghostscript on each file, and on a folder of short PDFs (DIR, or 200 made here) against
+// pdftoppm and Ghostscript run once per file, one after the other and under GNU parallel.
 //
 // Every conversion runs in a child process of its own, so the engine starts cold like the
 // other programs, its processor time is counted with its workers' and the benchmark itself
@@ -22,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -131,7 +138,20 @@ int Exec(std::vector<std::string> args) {
 struct Document {
   std::string path, name;
   int pages = 0;
+  std::vector<std::string> files;  // a folder's PDFs, in sorted order; empty for a file
 };
+
+// The PDF files of `docs`: a file as itself, a folder as its PDFs.
+std::vector<std::string> Files(const std::vector<Document>& docs) {
+  std::vector<std::string> files;
+  for (const Document& doc : docs) {
+    if (doc.files.empty())
+      files.push_back(doc.path);
+    else
+      files.insert(files.end(), doc.files.begin(), doc.files.end());
+  }
+  return files;
+}
 
 std::string Prefix(std::size_t i) {
   return std::string("f").append(std::to_string(i));
@@ -234,10 +254,9 @@ std::vector<std::string> GhostscriptArgs(const std::string& pdf, const std::stri
           pdf};
 }
 
-// Runs one program per document, one after the other, each in a child of this child.
-int EachDocument(const std::vector<Document>& docs,
-                 const std::function<std::vector<std::string>(std::size_t)>& args) {
-  for (std::size_t i = 0; i < docs.size(); ++i) {
+// Runs one program per PDF file, one after the other, each in a child of this child.
+int EachFile(std::size_t count, const std::function<std::vector<std::string>(std::size_t)>& args) {
+  for (std::size_t i = 0; i < count; ++i) {
     const pid_t pid = StartChild([&] { return Exec(args(i)); });
     int status = 0;
     if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
@@ -248,21 +267,155 @@ int EachDocument(const std::vector<Document>& docs,
 }
 
 int Ghostscript(const std::vector<Document>& docs, const fs::path& out, const Setting& s) {
-  return EachDocument(docs, [&](std::size_t i) {
-    return GhostscriptArgs(docs[i].path, (out / (Prefix(i) + "-%d.jpg")).string(), s.dpi, s.gray);
+  const std::vector<std::string> files = Files(docs);
+  return EachFile(files.size(), [&](std::size_t i) {
+    return GhostscriptArgs(files[i], (out / (Prefix(i) + "-%d.jpg")).string(), s.dpi, s.gray);
   });
 }
 
+std::vector<std::string> PdftoppmArgs(const std::string& pdf, const std::string& outPrefix,
+                                      const Setting& s) {
+  std::vector<std::string> args = {"pdftoppm", "-jpeg",
+                                   "-jpegopt", "quality=" + std::to_string(kQuality),
+                                   "-r",       std::to_string(s.dpi)};
+  if (s.gray) args.push_back("-gray");
+  args.push_back(pdf);
+  args.push_back(outPrefix);
+  return args;
+}
+
 int Pdftoppm(const std::vector<Document>& docs, const fs::path& out, const Setting& s) {
-  return EachDocument(docs, [&](std::size_t i) {
-    std::vector<std::string> args = {"pdftoppm", "-jpeg",
-                                     "-jpegopt", "quality=" + std::to_string(kQuality),
-                                     "-r",       std::to_string(s.dpi)};
-    if (s.gray) args.push_back("-gray");
-    args.push_back(docs[i].path);
-    args.push_back((out / Prefix(i)).string());
-    return args;
+  const std::vector<std::string> files = Files(docs);
+  return EachFile(files.size(), [&](std::size_t i) {
+    return PdftoppmArgs(files[i], (out / Prefix(i)).string(), s);
   });
+}
+
+// ---- whole programs ----
+
+#ifndef OSTREL_CONVERT
+#define OSTREL_CONVERT "ostrel-convert"
+#endif
+std::string convertProgram = OSTREL_CONVERT;
+
+// ostrel-convert in one process for every document or folder, on every core (its default).
+int OstrelConvert(const std::vector<Document>& docs, const fs::path& out, const Setting& s) {
+  std::vector<std::string> args = {convertProgram, "--progress", "none", "-o", out.string()};
+  args.insert(args.end(), {"-r", std::to_string(s.dpi), "-q", std::to_string(kQuality)});
+  if (s.gray) args.push_back("-g");
+  for (const Document& doc : docs) args.push_back(doc.path);
+  return Exec(args);
+}
+
+// `command` run once per PDF file under GNU parallel, a job per core. The files reach parallel
+// in a list separated by NUL characters (any name, any count); -q passes the command's words
+// to each job as they are, {} is the file and {#} the job's number, which names its output.
+int Parallel(const std::vector<Document>& docs, const fs::path& out,
+             std::vector<std::string> command) {
+  const fs::path list = out.parent_path() / "parallel-inputs";
+  {
+    std::ofstream file(list, std::ios::binary | std::ios::trunc);
+    for (const std::string& pdf : Files(docs)) file << pdf << '\0';
+    if (!file) return 1;
+  }
+  std::vector<std::string> args = {
+      "parallel", "--will-cite", "-0", "-a", list.string(), "-j" + std::to_string(Cores()), "-q"};
+  args.insert(args.end(), command.begin(), command.end());
+  return Exec(args);
+}
+
+int ParallelPdftoppm(const std::vector<Document>& docs, const fs::path& out, const Setting& s) {
+  return Parallel(docs, out, PdftoppmArgs("{}", (out / "f{#}").string(), s));
+}
+
+int ParallelGhostscript(const std::vector<Document>& docs, const fs::path& out, const Setting& s) {
+  return Parallel(docs, out, GhostscriptArgs("{}", (out / "f{#}-%d.jpg").string(), s.dpi, s.gray));
+}
+
+// ---- a folder of short PDFs ----
+
+// A letter page of running text: a heading and 50 lines of words in 10-point Helvetica.
+std::string TextContent(unsigned seed) {
+  static const char* const kWords[] = {"the",     "invoice", "delivery", "account", "page",
+                                       "total",   "of",      "and",      "order",   "report",
+                                       "number",  "date",    "customer", "service", "to",
+                                       "payment", "in",      "a",        "terms",   "summary"};
+  std::string content = "BT /F1 18 Tf 0 g 72 730 Td (Summary report " + std::to_string(seed) +
+                        ") Tj ET\nBT /F1 10 Tf 0 g 72 700 Td 12.5 TL\n";
+  for (int line = 0; line < 50; ++line) {
+    std::string text;
+    while (text.size() < 88) {
+      seed = seed * 1103515245u + 12345u;
+      text += kWords[(seed >> 16) % std::size(kWords)];
+      text += ' ';
+    }
+    content += "(" + text + ") Tj T*\n";
+  }
+  return content + "ET\n";
+}
+
+// `count` short PDFs of 1-4 letter pages in `folder`: mostly running text, some drawings and
+// text (SampleContent) and some whole-page photographs at 150 dpi, as scans are.
+bool MakeFolder(const fs::path& folder, int count) {
+  fs::create_directories(folder);
+  const std::string photo = PhotoJpeg(1275, 1650, 3);
+  const std::string picture = "q 612 0 0 792 0 0 cm /Im1 Do Q";
+  for (int i = 0; i < count; ++i) {
+    std::vector<TestPage> pages;
+    for (int p = 0; p < 1 + i % 4; ++p) {
+      const int kind = (3 * i + p) % 8;
+      if (kind == 0)
+        pages.emplace_back(612, 792, picture, photo);
+      else if (kind <= 2)
+        pages.emplace_back(612, 792, SampleContent(p + 1, 612, 792));
+      else
+        pages.emplace_back(612, 792, TextContent(static_cast<unsigned>(i * 4 + p)));
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "short-%03d.pdf", i);
+    if (!MakePdf((folder / name).string(), pages)) return false;
+  }
+  return true;
+}
+
+// The document's page count by MuPDF, 0 when it does not open.
+int CountPages(const std::string& path) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  if (!ctx) return 0;
+  fz_set_warning_callback(ctx, Quiet, nullptr);
+  fz_set_error_callback(ctx, Quiet, nullptr);
+  fz_register_document_handlers(ctx);
+  fz_document* doc = nullptr;
+  int pages = 0;
+  fz_var(doc);
+  fz_var(pages);
+  fz_try(ctx) {
+    doc = fz_open_document(ctx, path.c_str());
+    pages = fz_count_pages(ctx, doc);
+  }
+  fz_always(ctx) {
+    fz_drop_document(ctx, doc);
+  }
+  fz_catch(ctx) {
+    pages = 0;
+  }
+  fz_drop_context(ctx);
+  return pages;
+}
+
+// The PDF files directly in `folder` (a name ending in .pdf in any letter case, as
+// ostrel-convert takes them), sorted, with their pages counted.
+Document FolderDocument(const fs::path& folder, const std::string& name) {
+  Document doc{folder.string(), name, 0, {}};
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    std::string extension = entry.path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".pdf" && entry.is_regular_file(error)) doc.files.push_back(entry.path());
+  }
+  std::sort(doc.files.begin(), doc.files.end());
+  for (const std::string& file : doc.files) doc.pages += CountPages(file);
+  return doc;
 }
 
 // Whether the engine converts the document: it opens, has pages and renders its first page
@@ -300,6 +453,14 @@ int Probe(const std::string& path, const fs::path& out) {
 struct Tool {
   std::string name;
   std::function<int(const std::vector<Document>&, const fs::path&, const Setting&)> run;
+  bool batchesOnly = false;  // timed only on rows of several PDFs (a folder, all together)
+};
+
+// A column of the table: tool `other`'s time over the first tool's, divided by `divisor`.
+struct RatioColumn {
+  std::string header;
+  std::size_t other;
+  double divisor = 1;
 };
 
 struct Cell {
@@ -308,12 +469,23 @@ struct Cell {
 };
 
 struct Row {
-  int document;  // index in the documents, -1 for the total of a setting, -2 for all together
+  // index in the documents, -1 for the total of a setting, -2 for all together, -3 a folder
+  int document;
   std::string name;
   const Setting* setting;
   int pages = 0;
   std::vector<Cell> cells;  // one per tool
 };
+
+// The files below `dir`.
+std::size_t CountFiles(const fs::path& dir) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error))
+    if (it->is_regular_file(error)) ++count;
+  return count;
+}
 
 std::string Fixed(double value, int decimals) {
   char text[32];
@@ -335,26 +507,19 @@ std::string Ratio(const Cell& engine, const Cell& other, double divisor = 1) {
   return Fixed(100.0 * other.best.wall / divisor / engine.best.wall, 0) + " %";
 }
 
-void PrintTable(const std::vector<Row>& rows, const std::vector<Tool>& tools, bool markdown) {
-  const int cores = Cores();
+void PrintTable(const std::vector<Row>& rows, const std::vector<Tool>& tools,
+                const std::vector<RatioColumn>& ratios, bool markdown) {
   std::vector<std::string> header = {"document", "setting", "pages"};
   for (const Tool& tool : tools) header.push_back(tool.name + " s");
-  const bool full = tools.size() == 5;
-  if (full)
-    for (const char* h : {"vs gs", "vs pdftoppm", "vs 1 worker", "of limit"}) header.push_back(h);
+  for (const RatioColumn& ratio : ratios) header.push_back(ratio.header);
 
   std::vector<std::vector<std::string>> lines;
   for (const Row& row : rows) {
     std::vector<std::string> line = {row.document == -1 ? "total" : row.name, row.setting->name,
                                      std::to_string(row.pages)};
     for (const Cell& cell : row.cells) line.push_back(TimeText(cell));
-    if (full) {
-      const Cell& engine = row.cells[0];
-      line.push_back(Ratio(engine, row.cells[3]));
-      line.push_back(Ratio(engine, row.cells[4]));
-      line.push_back(Ratio(engine, row.cells[1]));
-      line.push_back(Ratio(engine, row.cells[2], cores));
-    }
+    for (const RatioColumn& ratio : ratios)
+      line.push_back(Ratio(row.cells[0], row.cells[ratio.other], ratio.divisor));
     lines.push_back(line);
   }
 
@@ -362,14 +527,14 @@ void PrintTable(const std::vector<Row>& rows, const std::vector<Tool>& tools, bo
     auto print = [](const std::vector<std::string>& cells, bool code) {
       std::printf("|");
       for (std::size_t i = 0; i < cells.size(); ++i)
-        std::printf(code && i == 0 && cells[i] != "total" ? " `%s` |" : " %s |", cells[i].c_str());
+        std::printf(code && i == 0 ? " `%s` |" : " %s |", cells[i].c_str());
       std::printf("\n");
     };
     print(header, false);
     std::printf("|");
     for (std::size_t i = 0; i < header.size(); ++i) std::printf(i < 2 ? "---|" : "---:|");
     std::printf("\n");
-    for (const auto& line : lines) print(line, true);
+    for (std::size_t r = 0; r < lines.size(); ++r) print(lines[r], rows[r].document >= 0);
   } else {
     constexpr std::size_t kNameWidth = 32;
     std::vector<std::size_t> width(header.size());
@@ -392,11 +557,6 @@ void PrintTable(const std::vector<Row>& rows, const std::vector<Tool>& tools, bo
       print(lines[r]);
     }
   }
-  std::printf(
-      "\nSeconds: best wall-clock time of the runs (processor time of that run). "
-      "vs X: X's time / the engine's\ntime (above 100 %% the engine is faster); "
-      "of limit: the yardstick's time / %d cores / the engine's time.\n",
-      cores);
 }
 
 // ---- memory ----
@@ -500,6 +660,8 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: engine_bench [--runs N] [--markdown] [--threads N] [--together] file.pdf ...\n"
+      "       engine_bench --processes [--runs N] [--markdown] [--together] [--folder DIR]\n"
+      "                    [--ostrel-convert PATH] [file.pdf ...]\n"
       "       engine_bench --memory\n");
   return 2;
 }
@@ -508,12 +670,19 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  bool memory = false, markdown = false, together = false;
+  bool memory = false, markdown = false, together = false, processes = false;
+  std::string folder;
   int runs = 3, only = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--memory") {
       memory = true;
+    } else if (arg == "--processes") {
+      processes = true;
+    } else if (arg == "--folder" && i + 1 < argc) {
+      folder = argv[++i];
+    } else if (arg == "--ostrel-convert" && i + 1 < argc) {
+      convertProgram = argv[++i];
     } else if (arg == "--markdown") {
       markdown = true;
     } else if (arg == "--together") {
@@ -528,7 +697,14 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  if (files.empty() && !memory) return Usage();
+  if (files.empty() && !memory && !processes) return Usage();
+  // --threads times the engine alone; --folder and --ostrel-convert belong to --processes.
+  if (processes && only != 0) return Usage();
+  if (!processes && (!folder.empty() || convertProgram != OSTREL_CONVERT)) return Usage();
+  if (!folder.empty() && !fs::is_directory(folder)) {
+    std::fprintf(stderr, "engine_bench: %s is not a folder\n", folder.c_str());
+    return 2;
+  }
 
   // Workers that outlive the child process which started them come back here to be collected.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -536,7 +712,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   int rc = 0;
   if (memory) rc = Memory(dir);
-  if (files.empty()) {
+  if (files.empty() && !processes) {
     fs::remove_all(dir);
     return rc;
   }
@@ -547,21 +723,56 @@ int main(int argc, char** argv) {
   for (const std::string& file : files) {
     const int result = Probe(file, dir);
     if (result > 0) {
-      docs.push_back({file, fs::path(file).filename().string(), result});
+      docs.push_back({file, fs::path(file).filename().string(), result, {}});
     } else {
       std::printf("skipped: %s (%s)\n", file.c_str(),
                   result == -2 ? "needs a password" : "the engine refuses it");
     }
   }
-  if (docs.empty()) {
+  if (docs.empty() && !processes) {
     std::fprintf(stderr, "engine_bench: no document that the engine converts\n");
     fs::remove_all(dir);
     return 1;
   }
 
+  // The folder of short PDFs that the whole programs convert: the one given, or 200 made here.
+  Document shortPdfs;
+  if (processes) {
+    if (folder.empty()) {
+      constexpr int kShortPdfs = 200;
+      std::fprintf(stderr, "making %d short PDFs\n", kShortPdfs);
+      if (!MakeFolder(dir / "folder", kShortPdfs)) {
+        std::fprintf(stderr, "engine_bench: cannot write the PDFs in %s\n", dir.c_str());
+        fs::remove_all(dir);
+        return 1;
+      }
+      shortPdfs = FolderDocument(dir / "folder", "");
+      shortPdfs.name = std::to_string(kShortPdfs) + " short PDFs";
+    } else {
+      shortPdfs = FolderDocument(folder, "");
+      shortPdfs.name = "folder " + fs::path(folder).lexically_normal().filename().string() + " (" +
+                       std::to_string(shortPdfs.files.size()) + " PDFs)";
+    }
+    if (shortPdfs.files.empty()) {
+      std::fprintf(stderr, "engine_bench: no PDF files in %s\n", shortPdfs.path.c_str());
+      fs::remove_all(dir);
+      return 1;
+    }
+  }
+
   const int cores = Cores();
   std::vector<Tool> tools;
-  if (only) {
+  std::vector<RatioColumn> ratios;
+  if (processes) {
+    tools = {
+        {"ostrel-convert", OstrelConvert},
+        {"pdftoppm", Pdftoppm},
+        {"gs", Ghostscript},
+        {"parallel pdftoppm", ParallelPdftoppm, true},
+        {"parallel gs", ParallelGhostscript, true},
+    };
+    ratios = {{"vs pdftoppm", 1}, {"vs gs", 2}, {"vs parallel pdftoppm", 3}, {"vs parallel gs", 4}};
+  } else if (only) {
     tools.push_back({"engine, " + std::to_string(only) + " workers",
                      [only](auto& d, auto& o, auto& s) { return Engine(d, o, s, only); }});
   } else {
@@ -572,6 +783,10 @@ int main(int argc, char** argv) {
         {"gs", Ghostscript},
         {"pdftoppm", Pdftoppm},
     };
+    ratios = {{"vs gs", 3},
+              {"vs pdftoppm", 4},
+              {"vs 1 worker", 1},
+              {"of limit", 2, static_cast<double>(cores)}};
   }
 
   std::vector<Row> rows;
@@ -579,26 +794,39 @@ int main(int argc, char** argv) {
     for (std::size_t d = 0; d < docs.size(); ++d)
       rows.push_back({static_cast<int>(d), docs[d].name, &setting, docs[d].pages,
                       std::vector<Cell>(tools.size())});
-    rows.push_back({-1, "total", &setting, 0, std::vector<Cell>(tools.size())});
+    if (!docs.empty()) rows.push_back({-1, "total", &setting, 0, std::vector<Cell>(tools.size())});
     // Every document in one measured run, as the program converts a folder: the engine and the
     // yardstick in one process, one document after the other; Ghostscript and pdftoppm, which
     // take a document each, in a process per document.
-    if (together) {
+    if (together && !docs.empty()) {
       int pages = 0;
       for (const Document& d : docs) pages += d.pages;
       rows.push_back({-2, "together", &setting, pages, std::vector<Cell>(tools.size())});
     }
+    if (processes)
+      rows.push_back(
+          {-3, shortPdfs.name, &setting, shortPdfs.pages, std::vector<Cell>(tools.size())});
   }
   const fs::path out = dir / "out";
   for (int r = 0; r < runs; ++r) {
     for (Row& row : rows) {
       if (row.document == -1) continue;
       std::fprintf(stderr, "run %d/%d: %s, %s\n", r + 1, runs, row.name.c_str(), row.setting->name);
-      const std::vector<Document> one =
-          row.document >= 0 ? std::vector<Document>{docs[row.document]} : docs;
+      const std::vector<Document> one = row.document >= 0
+                                            ? std::vector<Document>{docs[row.document]}
+                                        : row.document == -3 ? std::vector<Document>{shortPdfs}
+                                                             : docs;
       for (std::size_t t = 0; t < tools.size(); ++t) {
+        if (tools[t].batchesOnly && row.document >= 0) continue;
         fs::create_directories(out);
-        const Timing timing = Measure([&] { return tools[t].run(one, out, *row.setting); });
+        Timing timing = Measure([&] { return tools[t].run(one, out, *row.setting); });
+        // A run counts when it wrote an image per page, and only those.
+        const std::size_t written = CountFiles(out);
+        if (timing.ok && written != static_cast<std::size_t>(row.pages)) {
+          std::fprintf(stderr, "%s wrote %zu files for %d pages\n", tools[t].name.c_str(), written,
+                       row.pages);
+          timing.ok = false;
+        }
         fs::remove_all(out);
         Cell& cell = row.cells[t];
         if (!timing.ok) cell.failed = true;
@@ -615,6 +843,7 @@ int main(int argc, char** argv) {
       rows[i].pages += rows[j].pages;
       for (std::size_t t = 0; t < tools.size(); ++t) {
         Cell& total = rows[i].cells[t];
+        if (!rows[j].cells[t].measured) continue;
         total.measured = true;
         total.failed = total.failed || rows[j].cells[t].failed;
         total.best.wall += rows[j].cells[t].best.wall;
@@ -623,9 +852,28 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%zu documents, JPEG quality %d, %d cores, best of %d runs\n\n", docs.size(),
-              kQuality, cores, runs);
-  PrintTable(rows, tools, markdown);
+  if (processes)
+    std::printf(
+        "%zu documents and a folder of %zu PDFs, JPEG quality %d, %d cores, best of %d runs\n\n",
+        docs.size(), shortPdfs.files.size(), kQuality, cores, runs);
+  else
+    std::printf("%zu documents, JPEG quality %d, %d cores, best of %d runs\n\n", docs.size(),
+                kQuality, cores, runs);
+  PrintTable(rows, tools, ratios, markdown);
+  if (processes)
+    std::printf(
+        "\nSeconds: best wall-clock time of the runs (processor time of that run), each a new "
+        "process\ntree. ostrel-convert: one process for a document or the whole folder; "
+        "pdftoppm, gs: a process\nper PDF, one after the other; parallel: GNU parallel -j%d "
+        "running them. vs X: X's time /\nostrel-convert's time (above 100 %% ostrel-convert is "
+        "faster).\n",
+        cores);
+  else
+    std::printf(
+        "\nSeconds: best wall-clock time of the runs (processor time of that run). "
+        "vs X: X's time / the engine's\ntime (above 100 %% the engine is faster); "
+        "of limit: the yardstick's time / %d cores / the engine's time.\n",
+        cores);
   fs::remove_all(dir);
   return rc;
 }
