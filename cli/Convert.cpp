@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -86,6 +87,60 @@ void SelectPages(const std::vector<PageSpan>& spans, Planned& planned) {
     planned.warning = "pages " + outside + " are not in the document (" + std::to_string(count) +
                       (count == 1 ? " page" : " pages") + "); left out";
 }
+
+// Threads that convert the documents they are given, in the order given.
+class Lanes {
+ public:
+  Lanes(int threads, std::function<void(const Planned&)> work) : FWork(std::move(work)) {
+    for (int i = 0; i < threads; ++i) FThreads.emplace_back([this] { Serve(); });
+  }
+  ~Lanes() { Close(true); }
+
+  // Waits while every lane is busy and one document already waits.
+  void Give(const Planned& planned) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait(lock, [&] { return FQueue.size() + FBusy <= FThreads.size(); });
+    FQueue.push_back(&planned);
+    FChanged.notify_all();
+  }
+
+  // Lets the lanes finish (what waits too, unless `dropWaiting`) and joins them.
+  void Close(bool dropWaiting) {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (dropWaiting) FQueue.clear();
+      FClosed = true;
+    }
+    FChanged.notify_all();
+    for (std::thread& thread : FThreads) thread.join();
+    FThreads.clear();
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+      FChanged.wait(lock, [&] { return FClosed || !FQueue.empty(); });
+      if (FQueue.empty()) return;
+      const Planned* planned = FQueue.front();
+      FQueue.pop_front();
+      ++FBusy;
+      lock.unlock();
+      FWork(*planned);
+      lock.lock();
+      --FBusy;
+      FChanged.notify_all();
+    }
+  }
+
+  std::function<void(const Planned&)> FWork;
+  std::vector<std::thread> FThreads;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::deque<const Planned*> FQueue;
+  std::size_t FBusy = 0;
+  bool FClosed = false;
+};
 
 class Run {
  public:
@@ -201,60 +256,28 @@ class Run {
     return targets;
   }
 
-  // Short documents go to lanes, a thread each with one worker, so that a folder of small
-  // PDFs keeps every core busy; a document with enough pages for every worker is converted
-  // by all of them at once, on this thread, while the lanes wait.
+  // Short documents go to lanes of one worker each, so that a folder of small PDFs keeps
+  // every core busy; a document with at least two pages per worker goes to a lane of its own
+  // that gives it every worker. The two kinds run side by side (the cores are shared by at
+  // most twice their number of workers, and never wait for a document to end).
   void ConvertAll(const std::vector<Planned>& plan) {
     const int jobs = FSettings.jobs > 0
                          ? FSettings.jobs
                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<const Planned*> queue;
-    int busy = 0;
-    bool closed = false;
-    std::vector<std::thread> lanes;
-    const auto lane = [&] {
-      for (;;) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return closed || !queue.empty(); });
-        if (queue.empty()) return;
-        const Planned* planned = queue.front();
-        queue.pop_front();
-        ++busy;
-        lock.unlock();
-        Convert(*planned, 1);
-        lock.lock();
-        --busy;
-        changed.notify_all();
-      }
-    };
-    const auto drain = [&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return queue.empty() && busy == 0; });
-    };
+    if (jobs == 1) {
+      for (const Planned& planned : plan) Convert(planned, 1);
+      return;
+    }
+    Lanes shortOnes(jobs, [this](const Planned& planned) { Convert(planned, 1); });
+    Lanes longOnes(1, [this, jobs](const Planned& planned) { Convert(planned, jobs); });
     for (const Planned& planned : plan) {
       if (Stopped() || FFatal) break;
-      const std::size_t pages = Share(planned).size();
-      if (jobs == 1 || pages >= static_cast<std::size_t>(2 * jobs)) {
-        drain();
-        Convert(planned, jobs);
-        continue;
-      }
-      std::unique_lock<std::mutex> lock(mutex);
-      if (lanes.size() < static_cast<std::size_t>(jobs)) lanes.emplace_back(lane);
-      // No more waiting than there are lanes: the queue keeps the document order.
-      changed.wait(lock, [&] { return queue.size() + busy < lanes.size() + 1; });
-      queue.push_back(&planned);
-      changed.notify_all();
+      const bool isLong = Share(planned).size() >= static_cast<std::size_t>(2 * jobs);
+      (isLong ? longOnes : shortOnes).Give(planned);
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (Stopped() || FFatal) queue.clear();
-      closed = true;
-    }
-    changed.notify_all();
-    for (std::thread& thread : lanes) thread.join();
+    const bool drop = Stopped() || FFatal;
+    shortOnes.Close(drop);
+    longOnes.Close(drop);
   }
 
   void Convert(const Planned& planned, int workers) {

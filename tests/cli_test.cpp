@@ -429,7 +429,7 @@ int WorkersOf(pid_t parent) {
 
 TEST_F(Cli, SigintAndSigtermStopAtOnceLeavingNothingHalfWritten) {
   ASSERT_TRUE(MakeHostilePdf(Path("slow.pdf").string(), Hostile::Tiling));  // page 2 never ends
-  Sample("zz.pdf", 30);  // after slow.pdf in sorted order
+  Sample("zz.pdf", 30);
   for (const int signal : {SIGINT, SIGTERM}) {
     const std::string out = "out" + std::to_string(signal);
     const pid_t pid = Start({"-r", "300", "-o", out, "slow.pdf", "zz.pdf"});
@@ -448,7 +448,7 @@ TEST_F(Cli, SigintAndSigtermStopAtOnceLeavingNothingHalfWritten) {
       EXPECT_NE(fs::path(file).filename().string()[0], '.') << file;
       EXPECT_TRUE(ReadJpeg(Path(out + "/" + file).string()).ok) << file;
     }
-    EXPECT_FALSE(fs::exists(Path(out + "/zz")));
+    EXPECT_LT(Files(Path(out)).size(), 30u);  // stopped before the end
   }
 }
 
