@@ -80,7 +80,7 @@ void SelectPages(const std::vector<PageSpan>& spans, Planned& planned) {
       if (span.last == 0)
         outside += "-";
       else if (last > from)
-        outside += "-" + std::to_string(last);
+        outside.append("-").append(std::to_string(last));
     }
   }
   if (!outside.empty())
