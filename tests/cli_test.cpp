@@ -386,13 +386,14 @@ TEST_F(Cli, InfoDescribesEachPdfAsJson) {
 }
 
 // In the child: the output folder becomes a 64 KiB file system of its own (ENOSPC), or a
-// read-only one; false without the rights to mount.
+// read-only one; false without the rights to mount. Mounts are made private first where "/"
+// is a mount point (in a chroot it is not, and nothing propagates from there anyway).
 bool MountSmall(const char* options) {
   fs::create_directories("out");
-  return unshare(CLONE_NEWNS) == 0 &&
-         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("tmpfs", "out", "tmpfs", std::string(options).find("ro") == 0 ? MS_RDONLY : 0,
-               "size=64k") == 0;
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  const unsigned long flags = std::string(options) == "ro" ? MS_RDONLY : 0;
+  return mount("tmpfs", "out", "tmpfs", flags, "size=64k") == 0;
 }
 
 TEST_F(Cli, AFullOrReadOnlyDiskStopsTheRunWithItsReason) {
