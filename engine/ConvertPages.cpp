@@ -11,38 +11,29 @@ namespace rastmond {
 
 namespace {
 
+// Each output type: the engine's format and the files' extension.
+struct TypeEntry {
+  OutputType type;
+  FormatSpec::Kind kind;
+  const char* extension;
+};
+constexpr TypeEntry kTypes[] = {
+    {OutputType::Jpeg, FormatSpec::Jpeg, ".jpg"}, {OutputType::Png, FormatSpec::Png, ".png"},
+    {OutputType::Tiff, FormatSpec::Tiff, ".tif"}, {OutputType::TiffMulti, FormatSpec::Tiff, ".tif"},
+    {OutputType::Gif, FormatSpec::Gif, ".gif"},   {OutputType::Bmp, FormatSpec::Bmp, ".bmp"},
+    {OutputType::Pcx, FormatSpec::Pcx, ".pcx"},   {OutputType::Tga, FormatSpec::Tga, ".tga"},
+    {OutputType::Text, FormatSpec::Text, ".txt"}, {OutputType::Rtf, FormatSpec::Rtf, ".rtf"},
+};
+
+const TypeEntry& EntryOf(OutputType type) {
+  for (const TypeEntry& entry : kTypes)
+    if (entry.type == type) return entry;
+  return kTypes[0];
+}
+
 FormatSpec SpecOf(const ConvertOptions& options) {
   FormatSpec spec;
-  switch (options.type) {
-    case OutputType::Png:
-      spec.kind = FormatSpec::Png;
-      break;
-    case OutputType::Tiff:
-    case OutputType::TiffMulti:
-      spec.kind = FormatSpec::Tiff;
-      break;
-    case OutputType::Gif:
-      spec.kind = FormatSpec::Gif;
-      break;
-    case OutputType::Bmp:
-      spec.kind = FormatSpec::Bmp;
-      break;
-    case OutputType::Pcx:
-      spec.kind = FormatSpec::Pcx;
-      break;
-    case OutputType::Tga:
-      spec.kind = FormatSpec::Tga;
-      break;
-    case OutputType::Text:
-      spec.kind = FormatSpec::Text;
-      break;
-    case OutputType::Rtf:
-      spec.kind = FormatSpec::Rtf;
-      break;
-    default:
-      spec.kind = FormatSpec::Jpeg;
-      break;
-  }
+  spec.kind = EntryOf(options.type).kind;
   spec.quality = options.quality;
   spec.gray = options.gray ? 1 : 0;
   spec.compression = options.compression;
@@ -91,27 +82,7 @@ std::string CannotWrite(int error) {
 }  // namespace
 
 const char* ExtensionOf(OutputType type) {
-  switch (type) {
-    case OutputType::Png:
-      return ".png";
-    case OutputType::Tiff:
-    case OutputType::TiffMulti:
-      return ".tif";
-    case OutputType::Gif:
-      return ".gif";
-    case OutputType::Bmp:
-      return ".bmp";
-    case OutputType::Pcx:
-      return ".pcx";
-    case OutputType::Tga:
-      return ".tga";
-    case OutputType::Text:
-      return ".txt";
-    case OutputType::Rtf:
-      return ".rtf";
-    default:
-      return ".jpg";
-  }
+  return EntryOf(type).extension;
 }
 
 bool OneFilePerDocument(OutputType type) {
