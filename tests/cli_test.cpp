@@ -183,6 +183,30 @@ TEST_F(Cli, SizesPagesByDpiOrPixelsAndHonoursQualityAndGray) {
             fs::file_size(Path("q95/photo/photo-1.jpg")));
 }
 
+TEST_F(Cli, TiffCompressionAndTheProgressBarAreAsAsked) {
+  Sample("doc.pdf", 2);
+  std::map<std::string, std::uintmax_t> sizes;
+  for (const char* compression : {"none", "lzw", "deflate", "jpeg"}) {
+    const std::string out = std::string("tif-") + compression;
+    const Result r = Run({"-t", "tiff", "--compression", compression, "-o", out, "doc.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    sizes[compression] = fs::file_size(Path(out + "/doc/doc-1.tif"));
+  }
+  // Uncompressed is width x height x 3 and more; each compression makes it smaller.
+  EXPECT_GT(sizes["none"], 1275u * 1650u * 3u);
+  for (const char* compression : {"lzw", "deflate", "jpeg"})
+    EXPECT_LT(sizes[compression] * 2, sizes["none"]) << compression;
+
+  // The bar on stderr (forced: stderr is no terminal here), and its closing line.
+  const Result r = Run({"--progress", "bar", "-r", "20", "-o", "bar", "doc.pdf"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("/2 pages\x1b[K"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2 pages written, 0 skipped, 0 failed in 0:0"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  // auto: nothing when stderr is no terminal.
+  EXPECT_TRUE(Run({"-r", "20", "-o", "quiet", "doc.pdf"}).err.empty());
+}
+
 TEST_F(Cli, PageListsTakeTheirPagesOnceAndWarnAboutMissingOnes) {
   Sample("doc.pdf", 12);
   Result r = Run({"-r", "20", "-p", "11-,1,3,5-6,3", "-o", "out", "doc.pdf"});
