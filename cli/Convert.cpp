@@ -186,7 +186,7 @@ class Run {
       std::string why;
       const int handle = rastmond::OpenDocument(input.path, FSettings.password, why);
       rastmond::DocumentInfo info;
-      if (handle > 0 && !rastmond::DescribeDocument(handle, info)) why = "cannot read it";
+      if (handle > 0 && !rastmond::DescribeDocument(handle, info, false)) why = "cannot read it";
       planned.error = OpenError(why, info, FSettings);
       if (handle > 0) ClosePDF(handle);
       if (planned.error.empty()) {
@@ -285,7 +285,7 @@ class Run {
     const std::string& file = planned.input.path;
     if (Owns(planned)) {
       if (!planned.error.empty()) return FailFile(file, planned.error);
-      if (!planned.warning.empty()) FReport.Message(file + ": " + planned.warning, false);
+      if (!planned.warning.empty()) FReport.Message(file + ": " + planned.warning);
     }
     std::vector<int> pages = Share(planned);
     if (pages.empty()) return;
@@ -374,18 +374,14 @@ class Run {
     ClosePDF(handle);
     if (Stopped()) return;
     if (!fatal.empty()) return Fatal(file, fatal);
-    if (oneFile) {
-      const bool written = result.code == 0;
-      for (PageRecord& record : joined) {
-        if (written) continue;
-        if (record.status == PageRecord::Written) {
-          record.status = PageRecord::Failed;
-          record.error =
-              "not written: " +
-              (result.reason.empty() ? std::string("another page failed") : result.reason);
-        }
+    // A one-file type's pages are told once the file is there, or is not.
+    for (PageRecord& record : joined) {
+      if (result.code != 0 && record.status == PageRecord::Written) {
+        record.status = PageRecord::Failed;
+        record.error = "not written: " +
+                       (result.reason.empty() ? std::string("another page failed") : result.reason);
       }
-      for (const PageRecord& record : joined) FReport.Page(record);
+      FReport.Page(record);
     }
     if (result.code == -1 && StopsTheRun(result.error)) return Fatal(file, result.reason);
     if (result.code == -1 && !result.reason.empty() && (!oneFile || joined.empty()))

@@ -56,8 +56,7 @@ void Report::Page(const PageRecord& record) {
   }
   if (record.status == PageRecord::Failed)
     Message(record.file + (record.page > 0 ? ": page " + std::to_string(record.page) : "") + ": " +
-                record.error,
-            true);
+            record.error);
   if (FJson) {
     nlohmann::ordered_json line{
         {"file", record.file},
@@ -74,9 +73,8 @@ void Report::Page(const PageRecord& record) {
   Draw(false);
 }
 
-void Report::Message(const std::string& text, bool failure) {
+void Report::Message(const std::string& text) {
   std::lock_guard<std::recursive_mutex> lock(FMutex);
-  (void)failure;
   ClearBar();
   std::fputs(("ostrel-convert: " + text + "\n").c_str(), stderr);
   Draw(true);

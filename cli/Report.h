@@ -31,8 +31,8 @@ class Report {
   // The pages this run is to do, for the bar.
   void Expect(int64_t pages);
   void Page(const PageRecord& record);
-  // A message for people (a warning when `failure` is false).
-  void Message(const std::string& text, bool failure);
+  // A message for people.
+  void Message(const std::string& text);
   // The summary: the JSON's last line, and the bar's end. The exit status of the run.
   int Finish(int files);
   bool Failed() {

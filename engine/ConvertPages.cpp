@@ -104,14 +104,15 @@ CallResult ConvertPages(int handle, const std::string& folder, const std::string
     std::vector<PageRange> ranges = RangesOf(pages, document->pageCount);
     if (ranges.empty()) return {};
     const std::string dir = folder.back() == '/' ? folder : folder + '/';
-    RemoveStaleFiles(dir);
     const RunLimits limits{options.workers, options.pageSeconds, options.stop};
     const std::string joined = dir + base + ExtensionOf(options.type);
     const auto report = [&](CallPage& page, const std::string& path) {
       return !onPage || onPage(OutcomeOf(page, path));
     };
+    const bool text = options.type == OutputType::Text || options.type == OutputType::Rtf;
+    if (!text) RemoveStaleFiles(dir);  // the text writer cleans its own folder
     int code = 0, error = 0;
-    if (options.type == OutputType::Text || options.type == OutputType::Rtf) {
+    if (text) {
       code = WriteTextFile(
           *document, spec, std::move(ranges), joined, options.replace, limits,
           [&](CallPage& page) { return report(page, joined); }, error);

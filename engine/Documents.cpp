@@ -211,7 +211,7 @@ int rastmond::OpenDocument(const std::string& path, const std::string& password,
   }
 }
 
-bool rastmond::DescribeDocument(int handle, DocumentInfo& info) {
+bool rastmond::DescribeDocument(int handle, DocumentInfo& info, bool pageSizes) {
   try {
     const std::shared_ptr<Document> document = FindDocument(handle);
     if (!document) return false;
@@ -228,7 +228,7 @@ bool rastmond::DescribeDocument(int handle, DocumentInfo& info) {
     fz_catch(ctx) {
       info.forbidsCopying = false;
     }
-    for (int i = 0; i < document->pageCount; ++i)
+    for (int i = 0; pageSizes && i < document->pageCount; ++i)
       info.pageSizes.push_back(PageSize(ctx, document->pdf, i));
     fz_drop_context(ctx);
     return true;

@@ -135,8 +135,9 @@ struct DocumentInfo {
  * with `why` saying what is wrong for people. Close it with ClosePDF. */
 RASTMOND_API int OpenDocument(const std::string& path, const std::string& password,
                               std::string& why);
-/* What an open document is; false for a handle that is not open. */
-RASTMOND_API bool DescribeDocument(int handle, DocumentInfo& info);
+/* What an open document is (its page sizes only when `pageSizes`); false for a handle that
+ * is not open. */
+RASTMOND_API bool DescribeDocument(int handle, DocumentInfo& info, bool pageSizes = true);
 
 struct ConvertOptions {
   OutputType type = OutputType::Jpeg;
