@@ -2,6 +2,7 @@
 // program does, then its first page is rendered as a small JPEG and its text read as a page
 // worker does, in this process, so that the fuzzer sees the page work. With
 // OSTREL_FUZZ_SEEDS=<folder> in the environment it writes the seed PDFs instead and exits.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 #include <string>
 
 #include "Engine.h"
-#include "Worker.h"
 #include "MakePdf.h"
+#include "Worker.h"
 
 namespace fs = std::filesystem;
 
@@ -53,12 +54,17 @@ void WorkOnFirstPage(const std::string& path, rastmond::FormatSpec::Kind kind) {
   spec.kind = kind;
   spec.quality = 50;
   spec.xdpi = spec.ydpi = 9;
-  rastmond::PageWork work(path.c_str(), "", spec, Discard, nullptr);
-  rastmond::Request request;
-  request.kind = kind == rastmond::FormatSpec::Text ? rastmond::Request::Text
-                                                    : rastmond::Request::Page;
-  request.page = 1;
-  if (work.Opened()) work.Handle(request);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  {
+    rastmond::PageWork work(fd, "", spec, Discard, nullptr);
+    rastmond::Request request;
+    request.kind =
+        kind == rastmond::FormatSpec::Text ? rastmond::Request::Text : rastmond::Request::Page;
+    request.page = 1;
+    if (work.Opened()) work.Handle(request);
+  }
+  close(fd);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ struct CallPage {
   int page = 0;
   int pending = 0;  // requests sent or queued and not yet done
   bool split = false, shaped = false, failed = false;
+  bool texted = false;  // text calls: the page's text has come
   PageShape shape{};
   int bands = 0, nextBand = 0;
   OutputFile file;

@@ -1,8 +1,10 @@
 // The engine's C++ call: any page list of an open document into any output type, with a
 // size in pixels, no file replaced unasked, a stop flag, and each page's outcome.
+#include <cxxabi.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "Calls.h"
@@ -104,7 +106,8 @@ CallResult ConvertPages(int handle, const std::string& folder, const std::string
     std::vector<PageRange> ranges = RangesOf(pages, document->pageCount);
     if (ranges.empty()) return {};
     const std::string dir = folder.back() == '/' ? folder : folder + '/';
-    const RunLimits limits{options.workers, options.pageSeconds, options.stop};
+    const RunLimits limits{options.workers,
+                           std::clamp(options.pageSeconds, 0, INT_MAX / 1000) * 1000, options.stop};
     const std::string joined = dir + base + ExtensionOf(options.type);
     const auto report = [&](CallPage& page, const std::string& path) {
       return !onPage || onPage(OutcomeOf(page, path));
@@ -132,6 +135,8 @@ CallResult ConvertPages(int handle, const std::string& folder, const std::string
     if (error == EEXIST) return Failed(code, "the file " + joined + " exists", error);
     if (error) return Failed(code, CannotWrite(error), error);
     return {code, {}, 0};
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled or exiting thread must go on unwinding
   } catch (...) {
     return Failed(-1, "out of memory");
   }

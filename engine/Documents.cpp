@@ -1,3 +1,4 @@
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,44 +33,40 @@ struct Shutdown {
   }
 } closeAtUnload;
 
-// A regular, readable, non-empty file: MuPDF is never handed anything else. `why` says what
-// else it is.
-bool IsCandidate(const char* path, std::string& why) {
+// A regular, readable, non-empty file, opened: MuPDF is never handed anything else. `why`
+// says what else it is. The descriptor (or -1) is the one the document is read through from
+// now on, by this process and by the workers.
+int OpenCandidate(const char* path, std::string& why) {
   struct stat st {};
   if (!path || !*path) {
     why = "no file name";
-    return false;
+    return -1;
   }
-  if (stat(path, &st) != 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    why = "it is a folder";
-    return false;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size == 0) {
-    why = S_ISREG(st.st_mode) ? "the file is empty" : "it is not a regular file";
-    return false;
-  }
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Opened without blocking (a FIFO never holds the call) and judged by what was opened, so
+  // that what is checked is what is read.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
+    why = errno == EISDIR ? "it is a folder" : std::strerror(errno);
+    return -1;
   }
+  const auto refuse = [&](std::string reason) {
+    why = std::move(reason);
+    close(fd);
+    return -1;
+  };
+  if (fstat(fd, &st) != 0) return refuse(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return refuse("it is a folder");
+  if (!S_ISREG(st.st_mode) || st.st_size == 0)
+    return refuse(S_ISREG(st.st_mode) ? "the file is empty" : "it is not a regular file");
   // MuPDF repairs files that do not start as PDFs do; only a file with the PDF signature
   // near its start is one.
   char head[1024];
-  const ssize_t n = read(fd, head, sizeof head);
-  close(fd);
-  if (n <= 0) {
-    why = n < 0 ? std::strerror(errno) : "the file is empty";
-    return false;
-  }
-  why = std::string_view(head, static_cast<std::size_t>(n)).find("%PDF-") == std::string_view::npos
-            ? "it is not a PDF file"
-            : "the PDF is damaged (no readable page tree)";
-  return true;
+  const ssize_t n = pread(fd, head, sizeof head, 0);
+  if (n <= 0) return refuse(n < 0 ? std::strerror(errno) : "the file is empty");
+  if (std::string_view(head, static_cast<std::size_t>(n)).find("%PDF-") == std::string_view::npos)
+    return refuse("it is not a PDF file");
+  why = "the PDF is damaged (no readable page tree)";
+  return fd;
 }
 
 // The pages the tree really holds, read from its nodes (a node's /Count can say anything):
@@ -98,15 +95,16 @@ int CountLeaves(fz_context* ctx, pdf_obj* node, int depth) {
   return count;
 }
 
-// Opens `path` (with `password` when it is encrypted), or returns nullptr when it is not a
-// PDF with a page tree.
-std::unique_ptr<Document> Open(fz_context* ctx, const char* path, const std::string& password) {
+// Opens the PDF read through `fd` (with `password` when it is encrypted), or returns nullptr
+// when it is not a PDF with a page tree; the document owns `fd` from now on.
+std::unique_ptr<Document> Open(fz_context* ctx, int fd, const std::string& password) {
   auto document = std::make_unique<Document>();
+  document->fd = fd;
   pdf_document* volatile pdf = nullptr;
   volatile int pages = -1;
   volatile bool locked = false, encrypted = false;
   fz_try(ctx) {
-    pdf = pdf_open_document(ctx, path);
+    pdf = OpenPdf(ctx, fd);
     locked = pdf_needs_password(ctx, pdf);
     encrypted = locked;
     if (locked && !password.empty())
@@ -125,7 +123,6 @@ std::unique_ptr<Document> Open(fz_context* ctx, const char* path, const std::str
     pdf_drop_document(ctx, pdf);
     return nullptr;
   }
-  document->path = path;
   document->pdf = pdf;
   document->pageCount = pages;
   document->encrypted = encrypted;
@@ -176,6 +173,7 @@ Document::~Document() {
     pdf_drop_document(ctx, pdf);
     fz_drop_context(ctx);
   }
+  if (fd >= 0) close(fd);
 }
 
 std::shared_ptr<Document> FindDocument(int handle) {
@@ -193,18 +191,23 @@ extern "C" int SetRCPath(const char*) {
 }
 
 int rastmond::OpenDocument(const std::string& path, const std::string& password, std::string& why) {
-  if (!IsCandidate(path.c_str(), why)) return -1;
+  const int fd = OpenCandidate(path.c_str(), why);
+  if (fd < 0) return -1;
   try {
     fz_context* ctx = NewContext();
     if (!ctx) {
+      close(fd);
       why = "out of memory";
       return -1;
     }
-    std::shared_ptr<Document> document = Open(ctx, path.c_str(), password);
+    std::shared_ptr<Document> document = Open(ctx, fd, password);
     fz_drop_context(ctx);
     if (!document) return -1;
+    document->name = path;
     why.clear();
     return Enter(std::move(document));
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled or exiting thread must go on unwinding
   } catch (...) {
     why = "out of memory";
     return -1;
@@ -232,6 +235,8 @@ bool rastmond::DescribeDocument(int handle, DocumentInfo& info, bool pageSizes) 
       info.pageSizes.push_back(PageSize(ctx, document->pdf, i));
     fz_drop_context(ctx);
     return true;
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled or exiting thread must go on unwinding
   } catch (...) {
     return false;
   }
@@ -247,6 +252,8 @@ extern "C" int GetPageCount(int handle) {
   try {
     const std::shared_ptr<Document> document = FindDocument(handle);
     return document ? document->pageCount : -1;
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled or exiting thread must go on unwinding
   } catch (...) {
     return -1;
   }
@@ -262,6 +269,8 @@ extern "C" int ClosePDF(int handle) {
     }
     if (document) document->closed = true;  // a call still running on it stops
     return document ? 0 : -1;
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled or exiting thread must go on unwinding
   } catch (...) {
     return -1;
   }

@@ -27,13 +27,18 @@ fz_context* NewContext();
 // document; NewContext fails from then on.
 void DropBaseContext();
 
+// Opens the PDF read through `fd` (see DocumentStream.cpp); `fd` stays the caller's. Throws
+// MuPDF's errors.
+pdf_document* OpenPdf(fz_context* ctx, int fd);
+
 // The mode bits new files get (what the process's umask allows of 0666), read afresh on
 // every call.
 unsigned FileMode();
 
 struct Document {
-  std::string path;      // what the workers open
-  std::string password;  // and the password they open it with
+  std::string name;      // the path it was opened by, for the log
+  int fd = -1;           // the open file that the program and its workers read
+  std::string password;  // and the password the workers open it with
   pdf_document* pdf = nullptr;
   int pageCount = 0;
   bool encrypted = false;           // it has a user password
@@ -87,7 +92,7 @@ struct PageRange {
 // What a call may set for itself; 0 or nullptr: the engine's settings.
 struct RunLimits {
   int workers = 0;
-  int pageSeconds = 0;
+  int pageMilliseconds = 0;
   const std::atomic<bool>* stop = nullptr;  // set: the call ends within a second as stopped
 };
 
@@ -106,5 +111,10 @@ void SetRenderThreads(int workers);         // default: one worker per core
 void SetBandBytes(std::size_t bytes);       // default: 8 MiB of pixels per band
 void SetWholePageBytes(std::size_t bytes);  // default: 64 MiB; larger pages are shared out
 void SetPageTimeLimit(int seconds);         // default: 60 s for a page (or a range of its bands)
+void SetPageTimeLimitMs(int milliseconds);  // the same, in milliseconds
+
+// The opt-in log (RASTMOND_LOG=<file>): whether it is on, and MuPDF's messages on a page.
+bool LogWanted();
+void LogPage(const std::string& document, int page, const std::string& messages);
 
 }  // namespace rastmond

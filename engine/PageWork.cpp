@@ -19,6 +19,12 @@ constexpr int kMaxBandRows = 256;
 
 void Quiet(void*, const char*) {}
 
+// Keeps MuPDF's messages for the call's log, a few kilobytes a request at most.
+void Keep(void* log, const char* message) {
+  auto& text = *static_cast<std::string*>(log);
+  if (text.size() < 4096) text.append(message).append("\n");
+}
+
 // The page's blocks of text, each a list of lines in reading order.
 using Blocks = std::vector<std::vector<std::string>>;
 
@@ -86,16 +92,16 @@ struct PageWork::Recorded {
   std::unique_ptr<PageEncoder> encoder;
 };
 
-PageWork::PageWork(const char* documentPath, const char* password, const FormatSpec& spec,
-                   Sink sink, void* user)
+PageWork::PageWork(int documentFd, const char* password, const FormatSpec& spec, Sink sink,
+                   void* user)
     : FSpec(spec), FFormat(FormatOf(spec, FStorage)), FSink(sink), FUser(user) {
   FCtx = fz_new_context(nullptr, nullptr, kStoreBytes);
   if (!FCtx) return;
-  fz_set_error_callback(FCtx, Quiet, nullptr);
-  fz_set_warning_callback(FCtx, Quiet, nullptr);
+  fz_set_error_callback(FCtx, FSpec.log ? Keep : Quiet, &FLog);
+  fz_set_warning_callback(FCtx, FSpec.log ? Keep : Quiet, &FLog);
   fz_document* volatile document = nullptr;
   fz_try(FCtx) {
-    document = &pdf_open_document(FCtx, documentPath)->super;
+    document = &OpenPdf(FCtx, documentFd)->super;
     if (password && *password && fz_needs_password(FCtx, document))
       fz_authenticate_password(FCtx, document, password);
   }
@@ -335,6 +341,7 @@ bool PageWork::PageText(int page) {
   }
   fz_drop_stext_page(FCtx, text);
   const std::string out = FSpec.kind == FormatSpec::Rtf ? RtfPage(blocks) : PlainPage(blocks);
+  if (out.size() > kMaxReplyBytes) return Fail(page, 0, PageFault::TooLarge);
   return Send(Reply::Chars, page, 0, out.data(), out.size());
 }
 
@@ -342,6 +349,7 @@ bool PageWork::Handle(const Request& request) {
   if (!FDocument) return false;
   const int page = request.page;
   FTag = request.tag;
+  FLog.clear();
   bool alive = true;
   PageFault fault{};
   if (page < 1) {
@@ -357,6 +365,7 @@ bool PageWork::Handle(const Request& request) {
   } else {
     alive = RenderBands(request.firstBand, request.lastBand);
   }
+  if (alive && !FLog.empty()) alive = Send(Reply::Log, page, 0, FLog.data(), FLog.size());
   return alive && Send(Reply::Done, page, 0, nullptr, 0);
 }
 

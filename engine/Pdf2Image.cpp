@@ -1,4 +1,5 @@
 // The image calls other than JPEG, and the multi-page TIFF.
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,8 @@ int RenderMultiPage(int handle, const char* folder, const char* base, int first,
     return WriteJoinedTiff(
         *document, spec, {{first, last}}, dir, dir + base + ".tif", true, {},
         [&](CallPage& page) { return !callback || callback(0, 0, page.page) != 0; }, error);
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled or exiting thread must go on unwinding
   } catch (...) {
     return -1;
   }

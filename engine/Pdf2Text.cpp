@@ -1,5 +1,6 @@
 // The document calls: the text of a list of pages as plain UTF-8 text or as RTF. The workers
 // read each page's text; the file is written unseen and named when complete.
+#include <cxxabi.h>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -137,6 +138,8 @@ int WriteText(int handle, const char* pageList, const char* outputFile, Progress
           return !callback || callback(0, 0, page.page) != 0;
         },
         error);
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled or exiting thread must go on unwinding
   } catch (...) {
     return -1;
   }

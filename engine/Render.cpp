@@ -6,10 +6,13 @@
 // it happens in.
 #include <poll.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -25,11 +28,11 @@ namespace {
 std::atomic<int> workerCount{0};
 std::atomic<std::size_t> bandBytes{0};
 std::atomic<std::size_t> wholeBytes{0};
-std::atomic<int> pageSeconds{0};
-constexpr int kDefaultPageSeconds = 60;
+std::atomic<int> pageMilliseconds{0};
+constexpr int kDefaultPageMilliseconds = 60000;
 constexpr int kBandsPerRange = 4;  // a large page's bands are handed out this many at a time
 constexpr std::size_t kDepth = 2;  // requests a worker holds: the one in hand and the next
-constexpr char kWorkerEnded[] = "the page's worker ended (it crashed or ran out of memory)";
+constexpr char kMalformed[] = "the page's worker gave a malformed answer";
 
 int WorkerCount(int requested) {
   const int chosen = requested > 0 ? requested : workerCount.load();
@@ -60,6 +63,11 @@ std::string WriteError(int error) {
   return std::string("cannot write the file: ") + std::strerror(error ? error : EIO);
 }
 
+std::string Duration(int milliseconds) {
+  return milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s"
+                                  : std::to_string(milliseconds) + " ms";
+}
+
 }  // namespace
 
 class Call {
@@ -72,16 +80,16 @@ class Call {
         FFormat(FormatOf(spec, FStorage)),
         FRanges(std::move(ranges)),
         FFolder(std::move(folder)),
-        FWorkers(WorkerCount(limits.workers)) {}  // each started when it is first given work
+        FWorkers(WorkerCount(limits.workers)),  // each started when it is first given work
+        FUsable(FWorkers.size(), true),
+        FAhead(kBandsPerRange * static_cast<int>(kDepth * FWorkers.size())) {}
 
   // Runs the call; `deliver` reports the next page in order and answers whether to go on.
   // The result: 0, -1 when a page failed, -4 when stopped.
   int Run(const std::function<bool(CallPage&)>& deliver) {
-    const int seconds = FLimits.pageSeconds > 0  ? FLimits.pageSeconds
-                        : pageSeconds.load() > 0 ? pageSeconds.load()
-                                                 : kDefaultPageSeconds;
-    const auto limit = std::chrono::seconds(seconds);
-    FTimeLimit = seconds;
+    FLimitMs = FLimits.pageMilliseconds > 0  ? FLimits.pageMilliseconds
+               : pageMilliseconds.load() > 0 ? pageMilliseconds.load()
+                                             : kDefaultPageMilliseconds;
     const std::size_t window = 2 * FWorkers.size() + 2;
     bool failed = false;
     for (;;) {
@@ -91,7 +99,12 @@ class Call {
              FPages.begin()->second.Finished()) {
         CallPage& page = FPages.begin()->second;
         if (page.failed) failed = true;
+        const auto before = std::chrono::steady_clock::now();
         const bool go = deliver(page);
+        // The caller's time (a pause waits in there) is not the workers': their pages' clocks
+        // stand still meanwhile.
+        const auto spent = std::chrono::steady_clock::now() - before;
+        for (WorkerProcess& worker : FWorkers) worker.since += spent;
         FPages.erase(FPages.begin());
         ++FReported;
         if (!go) {
@@ -100,7 +113,7 @@ class Call {
         }
       }
       if (FReported == FHandedOut && !NextPage(false)) break;
-      Wait(limit);
+      Wait();
       // Closed from another thread, or asked to stop: the call ends as stopped.
       if (FDocument.closed || (FLimits.stop && FLimits.stop->load())) {
         EndWorkers();
@@ -115,11 +128,7 @@ class Call {
   int Digits() const { return static_cast<int>(std::to_string(FDocument.pageCount).size()); }
 
  private:
-  int64_t Count() const {
-    int64_t count = 0;
-    for (const PageRange& r : FRanges) count += int64_t(r.last) - r.first + 1;
-    return count;
-  }
+  using Queued = std::pair<int64_t, Request>;  // a request for the page of that ordinal
 
   // The next page of the call's ranges (advancing when `take`), or 0 when there is none.
   int NextPage(bool take) {
@@ -141,58 +150,79 @@ class Call {
   // for the program between two pages.
   void HandOut(std::size_t window) {
     for (std::size_t depth = 1; depth <= kDepth; ++depth)
-      for (WorkerProcess& worker : FWorkers)
-        if (FInFlight[&worker].size() < depth && !HandOutTo(worker, window)) return;
+      for (std::size_t i = 0; i < FWorkers.size(); ++i)
+        if (FUsable[i] && FInFlight[&FWorkers[i]].size() < depth && !HandOutTo(i, window)) return;
+  }
+
+  // The first queued request that may go out now, taken from the queue. A large page's band
+  // ranges go out only so far ahead of the band the page's file waits for, so that the bands
+  // held back for their turn stay few whatever the page's size.
+  bool TakeQueued(Queued& taken) {
+    for (auto it = FQueue.begin(); it != FQueue.end();) {
+      CallPage& page = FPages.at(it->first);
+      if (page.failed) {  // nothing more of it is needed
+        --page.pending;
+        it = FQueue.erase(it);
+        continue;
+      }
+      if (it->second.kind == Request::Bands && it->second.firstBand >= page.nextBand + FAhead) {
+        ++it;
+        continue;
+      }
+      taken = *it;
+      FQueue.erase(it);
+      return true;
+    }
+    return false;
   }
 
   // False when there is nothing to hand out now.
-  bool HandOutTo(WorkerProcess& worker, std::size_t window) {
-    {
-      Request request;
-      int64_t ordinal = -1;
-      while (!FQueue.empty() && ordinal < 0) {  // band ranges of large pages first
-        const auto [queued, range] = FQueue.front();
-        FQueue.pop_front();
-        CallPage& page = FPages.at(queued);
-        if (page.failed) {
-          --page.pending;
-          continue;
-        }
-        request = range;
-        ordinal = queued;
-      }
-      if (ordinal < 0) {
-        if (FPages.size() >= window) return false;
-        const int next = NextPage(true);
-        if (next == 0) return false;
-        ordinal = FHandedOut++;
-        CallPage& page = FPages[ordinal];
-        page.page = next;
-        page.pending = 1;
-        page.started = std::chrono::steady_clock::now();
-        request.kind = FSpec.kind >= FormatSpec::Text ? Request::Text : Request::Page;
-        request.page = next;
-      }
-      request.tag = static_cast<int32_t>(ordinal & 0x7FFFFFFF);
-      CallPage& page = FPages.at(ordinal);
-      if (!Ready(worker) || !worker.Send(request)) {
-        // A worker that had pages in hand has ended (a crash of the page it was doing): that
-        // page is lost and this request goes to a new worker. Otherwise none can be started.
-        const bool wasWorking = !FInFlight[&worker].empty();
-        LoseRequest(worker, kWorkerEnded);
-        if (wasWorking) {
-          FQueue.push_front({ordinal, request});
-        } else {
-          page.Fail("no page worker could be started");
-          --page.pending;
-        }
-        return true;
-      }
-      auto& inFlight = FInFlight[&worker];
-      if (inFlight.empty()) worker.since = std::chrono::steady_clock::now();
-      inFlight.push_back({ordinal, request});
+  bool HandOutTo(std::size_t slot, std::size_t window) {
+    WorkerProcess& worker = FWorkers[slot];
+    Queued queued;
+    if (!TakeQueued(queued)) {
+      if (FPages.size() >= window) return false;
+      const int next = NextPage(true);
+      if (next == 0) return false;
+      queued.first = FHandedOut++;
+      CallPage& page = FPages[queued.first];
+      page.page = next;
+      page.pending = 1;
+      page.started = std::chrono::steady_clock::now();
+      queued.second.kind = FSpec.kind >= FormatSpec::Text ? Request::Text : Request::Page;
+      queued.second.page = next;
     }
+    queued.second.tag = static_cast<int32_t>(queued.first & 0x7FFFFFFF);
+    CallPage& page = FPages.at(queued.first);
+    if (!Ready(worker) || !worker.Send(queued.second)) {
+      const int error = errno;
+      // A worker that had pages in hand has ended (a crash of the page it was doing): that
+      // page is lost and this request goes to a new worker. A worker that cannot be started
+      // while others run leaves the call with fewer workers; with none at all, the page fails.
+      const bool wasWorking = !FInFlight[&worker].empty();
+      LoseRequest(worker, WorkerEnded(worker));
+      if (wasWorking) {
+        FQueue.push_front(queued);
+      } else if (AnyRunning()) {
+        FUsable[slot] = false;
+        FQueue.push_front(queued);
+      } else {
+        page.Fail(std::string("no page worker could be started: ") +
+                  std::strerror(error ? error : EAGAIN));
+        --page.pending;
+      }
+      return true;
+    }
+    auto& inFlight = FInFlight[&worker];
+    if (inFlight.empty()) worker.since = std::chrono::steady_clock::now();
+    inFlight.push_back(queued);
     return true;
+  }
+
+  bool AnyRunning() const {
+    for (std::size_t i = 0; i < FWorkers.size(); ++i)
+      if (FUsable[i] && FWorkers[i].Running()) return true;
+    return false;
   }
 
   // Gives `worker` the call's document: it has it already, or it is an idle worker of this
@@ -200,40 +230,62 @@ class Call {
   bool Ready(WorkerProcess& worker) {
     if (worker.Running() && worker.opened) return true;
     if (!worker.Running() && !TakeIdleWorker(worker) && !worker.Start()) return false;
-    if (worker.Open(FDocument.path, FDocument.password, FSpec)) return true;
+    if (worker.Open(FDocument.fd, FDocument.password, FSpec)) return true;
     worker.Kill();  // an idle worker that has ended since: a new one
-    return worker.Start() && worker.Open(FDocument.path, FDocument.password, FSpec);
+    return worker.Start() && worker.Open(FDocument.fd, FDocument.password, FSpec);
   }
 
-  // Waits for replies; a worker that ends or runs over its time costs its request's page.
-  void Wait(std::chrono::seconds limit) {
+  // Waits for replies; a worker that ends, answers what no worker says, or holds a request
+  // longer than the limit costs its request's page.
+  void Wait() {
     std::vector<pollfd> fds;
     std::vector<WorkerProcess*> owners;
-    const auto now = std::chrono::steady_clock::now();
-    const int timeout = 100;  // a close from another thread is seen this soon
+    const auto limit = std::chrono::milliseconds(FLimitMs);
+    auto now = std::chrono::steady_clock::now();
+    int timeout = 100;  // a close from another thread is seen this soon
     for (WorkerProcess& worker : FWorkers) {
       if (FInFlight[&worker].empty()) continue;
-      if (now - worker.since > limit) {
-        LoseRequest(worker, "the page took longer than its time limit of " +
-                                std::to_string(FTimeLimit) + " s");
-        continue;
-      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(worker.since + limit - now);
+      timeout = std::clamp(static_cast<int>(left.count()) + 1, 0, timeout);
       fds.push_back({worker.ReplyFd(), POLLIN, 0});
       owners.push_back(&worker);
     }
     if (fds.empty()) return;
-    if (poll(fds.data(), fds.size(), timeout) <= 0) return;
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      WorkerProcess& worker = *owners[i];
-      if (!worker.Receive()) {
-        LoseRequest(worker, kWorkerEnded);
-        continue;
-      }
-      Reply reply;
-      std::string data;
-      while (!FInFlight[&worker].empty() && worker.Next(reply, data)) Take(worker, reply, data);
+    if (poll(fds.data(), fds.size(), timeout) > 0) {
+      for (std::size_t i = 0; i < fds.size(); ++i)
+        if (fds[i].revents) Read(*owners[i]);
     }
+    // Judged after reading what the workers have sent: a page done in time is never lost.
+    now = std::chrono::steady_clock::now();
+    for (WorkerProcess& worker : FWorkers)
+      if (!FInFlight[&worker].empty() && now - worker.since > limit)
+        LoseRequest(worker, "the page took longer than its time limit of " + Duration(FLimitMs));
+  }
+
+  void Read(WorkerProcess& worker) {
+    if (!worker.Receive()) {
+      LoseRequest(worker, WorkerEnded(worker));
+      return;
+    }
+    Reply reply;
+    std::string data;
+    while (!FInFlight[&worker].empty()) {
+      const WorkerProcess::Got got = worker.Next(reply, data);
+      if (got == WorkerProcess::Got::Nothing) break;
+      if (got == WorkerProcess::Got::Broken || !Take(worker, reply, data)) {
+        LoseRequest(worker, kMalformed);
+        break;
+      }
+    }
+  }
+
+  // Why the worker's page was lost when its channel broke: how the worker ended.
+  static std::string WorkerEnded(WorkerProcess& worker) {
+    worker.Kill();
+    return worker.HowItEnded().empty()
+               ? std::string("the page's worker ended (it crashed or ran out of memory)")
+               : "the page's worker ended (" + worker.HowItEnded() + ")";
   }
 
   // The worker has ended (or is ended now): the request it was working on costs its page
@@ -252,20 +304,26 @@ class Call {
     inFlight.clear();
   }
 
-  void Take(WorkerProcess& worker, const Reply& reply, std::string& data) {
-    const int64_t ordinal = FInFlight[&worker].front().first;
+  // Whether `shape` is one this call's worker can have measured.
+  bool Plausible(const PageShape& shape) const {
+    return shape.width > 0 && shape.height > 0 && shape.width <= FFormat.maxDimension &&
+           shape.height <= FFormat.maxDimension &&
+           (shape.channels == 1 || (shape.channels == 3 && !FFormat.gray)) && shape.xdpi > 0 &&
+           shape.ydpi > 0 && shape.bandRows > 0 && shape.bandRows <= shape.height;
+  }
+
+  // Takes one reply to the request in hand; false when it is not an answer to that request.
+  bool Take(WorkerProcess& worker, const Reply& reply, std::string& data) {
+    const auto& [ordinal, request] = FInFlight[&worker].front();
+    if (reply.tag != request.tag || reply.page != request.page) return false;
     CallPage& page = FPages.at(ordinal);
     switch (reply.kind) {
       case Reply::Shape:
-        if (data.size() != sizeof(PageShape) || page.shaped) {
-          page.Fail("the page's worker gave a malformed answer");
-          break;
-        }
+        if (request.kind != Request::Page || page.shaped || data.size() != sizeof(PageShape) ||
+            (reply.band != 0 && reply.band != 1))
+          return false;
         std::memcpy(&page.shape, data.data(), sizeof(PageShape));
-        if (page.shape.width <= 0 || page.shape.height <= 0 || page.shape.bandRows <= 0) {
-          page.Fail("the page's worker gave a malformed answer");
-          break;
-        }
+        if (!Plausible(page.shape)) return false;
         page.shaped = true;
         page.split = reply.band == 1;
         page.bands = (page.shape.height + page.shape.bandRows - 1) / page.shape.bandRows;
@@ -281,33 +339,52 @@ class Call {
             ++page.pending;
           }
         }
-        break;
-      case Reply::Band:
-        if (!page.failed && page.shaped && reply.band >= page.nextBand && reply.band < page.bands) {
+        return true;
+      case Reply::Band: {
+        const bool inRange = request.kind == Request::Page ? !page.split
+                                                           : request.kind == Request::Bands &&
+                                                                 reply.band >= request.firstBand &&
+                                                                 reply.band <= request.lastBand;
+        if (!page.shaped || !inRange || reply.band < page.nextBand || reply.band >= page.bands ||
+            page.waiting.count(reply.band))
+          return false;
+        if (!page.failed) {
           page.waiting[reply.band] = std::move(data);
           WriteBands(page);
         }
-        break;
+        return true;
+      }
       case Reply::Chars:
+        if (request.kind != Request::Text || page.texted) return false;
+        page.texted = true;
         page.text = std::move(data);
-        break;
+        return true;
       case Reply::Failed:
         page.Fail(FaultText(data));
-        break;
+        return true;
+      case Reply::Log:
+        LogPage(FDocument.name, page.page, data);
+        return true;
       case Reply::Done:
         FInFlight[&worker].pop_front();
         worker.since = std::chrono::steady_clock::now();  // the next request starts
         --page.pending;
-        if (!page.Finished()) break;
+        if (!page.Finished()) return true;
         page.finished = worker.since;
-        if (FSpec.kind >= FormatSpec::Text) break;
+        if (FSpec.kind >= FormatSpec::Text) {
+          if (!page.texted && !page.failed)
+            page.Fail("the page's worker gave an incomplete answer");
+          return true;
+        }
         if (page.Complete()) {
           errno = 0;
           if (!page.encoder->Finish(page.file.File())) page.Fail(WriteError(errno), errno);
         } else {
           page.Fail("the page's worker gave an incomplete answer");
         }
-        break;
+        return true;
+      default:
+        return false;
     }
   }
 
@@ -317,11 +394,13 @@ class Call {
          it = page.waiting.find(page.nextBand)) {
       if (page.nextBand == 0 && !page.file.Create(FFolder)) {
         page.Fail(WriteError(page.file.Error()), page.file.Error());
+        page.waiting.clear();
         return;
       }
       errno = 0;
       if (!page.encoder->Append(page.file.File(), page.nextBand, it->second)) {
         page.Fail(WriteError(errno), errno);
+        page.waiting.clear();
         return;
       }
       page.waiting.erase(it);
@@ -343,7 +422,7 @@ class Call {
   }
 
   const RunLimits FLimits;
-  int FTimeLimit = kDefaultPageSeconds;
+  int FLimitMs = kDefaultPageMilliseconds;
   const Document& FDocument;
   const FormatSpec FSpec;
   FormatStorage FStorage;
@@ -351,9 +430,11 @@ class Call {
   const std::vector<PageRange> FRanges;
   const std::string FFolder;
   std::vector<WorkerProcess> FWorkers;
-  std::map<WorkerProcess*, std::deque<std::pair<int64_t, Request>>> FInFlight;
+  std::vector<bool> FUsable;  // false: its worker could not be started in this call
+  const int FAhead;           // how many bands past the awaited one may be asked for
+  std::map<WorkerProcess*, std::deque<Queued>> FInFlight;
   std::map<int64_t, CallPage> FPages;  // handed out and not yet reported, by ordinal
-  std::deque<std::pair<int64_t, Request>> FQueue;
+  std::deque<Queued> FQueue;
   std::size_t FRange = 0;
   int64_t FOffset = 0, FHandedOut = 0, FReported = 0;
 };
@@ -376,7 +457,10 @@ void SetWholePageBytes(std::size_t bytes) {
   wholeBytes = bytes;
 }
 void SetPageTimeLimit(int seconds) {
-  pageSeconds = std::max(0, seconds);
+  pageMilliseconds = std::clamp(seconds, 0, INT_MAX / 1000) * 1000;
+}
+void SetPageTimeLimitMs(int milliseconds) {
+  pageMilliseconds = std::max(0, milliseconds);
 }
 
 int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> ranges,
@@ -384,6 +468,7 @@ int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> r
              const RunLimits& limits) {
   spec.bandBytes = static_cast<int64_t>(bandBytes.load());
   spec.wholeBytes = static_cast<int64_t>(wholeBytes.load());
+  spec.log = LogWanted() ? 1 : 0;
   Call call(document, spec, std::move(ranges), folder, limits);
   return call.Run(deliver);
 }
@@ -440,6 +525,8 @@ int RenderPages(int handle, const char* folder, const char* base, int first, int
                           [&](CallPage& page, const std::string&) {
                             return !callback || callback(0, 0, page.page) != 0;
                           });
+  } catch (abi::__forced_unwind&) {
+    throw;  // the thread is being cancelled or is exiting: it must go on unwinding
   } catch (...) {
     return -1;
   }

@@ -27,6 +27,7 @@ struct FormatSpec {
   // A size in pixels instead of the dpi, the aspect kept (0: unused): the page's longer side,
   // or the box the page fits in.
   int32_t longSide = 0, fitWidth = 0, fitHeight = 0;
+  int32_t log = 0;  // 1: MuPDF's warnings and errors on each page come back in a Log reply
 };
 
 // Why a worker could not do a page: the data of a Failed reply is this code (int32_t) and
@@ -40,12 +41,22 @@ struct FormatStorage {
 };
 ImageFormat FormatOf(const FormatSpec& spec, FormatStorage& storage);
 
-// A request to a worker (host -> worker). Open carries a FormatSpec and then the document's
-// path (`page` bytes) and its password (`firstBand` bytes) right behind it; the page requests
-// after it are for that document and format. Close drops the document, and the worker waits for the
-// next Open.
+// The first words of a worker's first reply (Hello) and of every Open: the two sides of a
+// call are always the same build's, and a worker that is not is never talked to.
+inline constexpr uint32_t kProtocolMagic = 0x574D5352;  // "RSMW"
+inline constexpr uint32_t kProtocolVersion = 2;
+struct Greeting {
+  uint32_t magic = kProtocolMagic;
+  uint32_t version = kProtocolVersion;
+  bool operator==(const Greeting&) const = default;
+};
+
+// A request to a worker (host -> worker). Open carries a Greeting, a FormatSpec and the
+// document's password (`firstBand` bytes) right behind it, and the document itself as an open
+// descriptor passed along with its first byte; the page requests after it are for that
+// document and format. Close drops the document, and the worker waits for the next Open.
 struct Request {
-  enum Kind : int32_t { Page, Bands, Text, Open, Close };
+  enum Kind : int32_t { Page, Bands, Text, Open, Close, Probe };
   int32_t kind = Page;
   int32_t page = 0;
   int32_t tag = 0;  // echoed in the replies
@@ -53,7 +64,8 @@ struct Request {
   int32_t firstBand = 0, lastBand = 0;
 };
 
-// A reply from a worker (worker -> host), followed by `length` bytes.
+// A reply from a worker (worker -> host), followed by `length` bytes. The program checks every
+// reply against what it asked for: the worker is the process that reads hostile documents.
 struct Reply {
   enum Kind : int32_t {
     Shape,   // a PageShape; `band` is 1 when the page is to be split among workers
@@ -61,6 +73,8 @@ struct Reply {
     Failed,  // the page cannot be rendered (skipped)
     Done,    // the request is complete
     Chars,   // the page's text (plain or RTF), whole
+    Hello,   // the worker's first reply: a Greeting
+    Log,     // MuPDF's warnings and errors on the page, when the call keeps a log
   };
   int32_t kind = Done;
   int32_t page = 0;
@@ -69,11 +83,14 @@ struct Reply {
   uint32_t length = 0;
 };
 
-// The pipes' descriptors in the worker.
+// The channels' descriptors in the worker: requests come on a local socket (which can carry
+// descriptors), replies go out on a pipe.
 inline constexpr int kRequestFd = 3, kReplyFd = 4;
 
-// The longest document path an Open may carry.
-inline constexpr int32_t kMaxPathBytes = 1 << 16;
+// The longest password an Open may carry, and the longest reply any worker may send (a band of
+// the widest page, a page's text).
+inline constexpr int32_t kMaxPasswordBytes = 1 << 16;
+inline constexpr uint32_t kMaxReplyBytes = 64u << 20;
 
 // The raster a worker renders whole; a larger page is cut into band ranges that every worker
 // shares.
@@ -88,8 +105,8 @@ void DecodeJpegsDirectly(fz_device* drawDevice);
 class PageWork {
  public:
   using Sink = bool (*)(void* user, const Reply& reply, const void* data);
-  PageWork(const char* documentPath, const char* password, const FormatSpec& spec, Sink sink,
-           void* user);
+  // Reads the document through `documentFd`, which stays the caller's.
+  PageWork(int documentFd, const char* password, const FormatSpec& spec, Sink sink, void* user);
   ~PageWork();
   PageWork(const PageWork&) = delete;
   PageWork& operator=(const PageWork&) = delete;
@@ -109,6 +126,7 @@ class PageWork {
   bool RenderBands(int first, int last);
   bool PageText(int page);
   int32_t FTag = 0;  // of the request in hand
+  std::string FLog;  // MuPDF's messages on the request in hand, when the call keeps a log
 
   fz_context* FCtx = nullptr;
   fz_document* FDocument = nullptr;

@@ -1,20 +1,25 @@
 // rastmond-worker: renders the pages the engine asks for, one request at a time, and replies
 // with encoded bands or text. Started by the engine with posix_spawn:
 //   rastmond-worker <parent pid>
-// with the requests on descriptor 3, the replies on descriptor 4 and standard input, output
-// and error on /dev/null. Each Open request gives it a document and a format, until a Close
-// or the next Open; a thread's calls keep their workers between documents. It ends when the
-// request pipe closes, when the thread that started it is gone, when a document cannot be
-// opened, or when it is killed; it never writes into the output folder.
+// with the requests on descriptor 3 (a local socket), the replies on descriptor 4 (a pipe) and
+// standard input, output and error on /dev/null. Its first reply greets the program with the
+// protocol's version. Each Open request gives it a document (an open descriptor, passed on the
+// socket) and a format, until a Close or the next Open; a thread's calls keep their workers
+// between documents. It ends when the request socket closes, when the thread that started it
+// is gone, when a request is not one of this build's, when a document cannot be opened, or when
+// it is killed; it opens no file of its own and never writes into the output folder.
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Worker.h"
 
@@ -32,12 +37,28 @@ constexpr bool kSanitized = false;
 // machine's memory.
 constexpr rlim_t kAddressSpace = rlim_t(3) << 30;
 
-bool ReadAll(int fd, void* data, std::size_t size) {
+// Reads exactly `size` bytes of requests; a descriptor passed along with them lands in
+// `passed` (one closed if another was waiting there).
+bool ReadRequest(void* data, std::size_t size, int& passed) {
   auto* at = static_cast<char*>(data);
   while (size > 0) {
-    const ssize_t n = read(fd, at, size);
+    iovec io{at, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(kRequestFd, &message, MSG_CMSG_CLOEXEC);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0 || (message.msg_flags & MSG_CTRUNC)) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS ||
+          c->cmsg_len != CMSG_LEN(sizeof(int)))
+        return false;
+      if (passed >= 0) close(passed);
+      std::memcpy(&passed, CMSG_DATA(c), sizeof(int));
+    }
     at += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -61,6 +82,17 @@ bool SendReply(void*, const Reply& reply, const void* data) {
          (reply.length == 0 || WriteAll(kReplyFd, data, reply.length));
 }
 
+// The document of the requests, with the descriptor it is read through.
+struct Opened {
+  int fd = -1;
+  std::optional<PageWork> work;
+  void Reset() {
+    work.reset();
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,27 +107,32 @@ int main(int argc, char** argv) {
     const rlimit space{kAddressSpace, kAddressSpace};
     setrlimit(RLIMIT_AS, &space);
   }
+  const Greeting hello;
+  Reply greeting;
+  greeting.kind = Reply::Hello;
+  greeting.length = sizeof hello;
+  if (!SendReply(nullptr, greeting, &hello)) return 4;
 
-  std::optional<PageWork> work;
+  Opened document;
+  int passed = -1;
   Request request;
-  while (ReadAll(kRequestFd, &request, sizeof request)) {
+  while (ReadRequest(&request, sizeof request, passed)) {
     if (request.kind == Request::Open) {
+      document.Reset();
+      Greeting theirs;
       FormatSpec spec;
-      if (request.page <= 0 || request.page > kMaxPathBytes || request.firstBand < 0 ||
-          request.firstBand > kMaxPathBytes)
-        return 4;
-      std::string path(static_cast<std::size_t>(request.page), '\0');
+      if (request.firstBand < 0 || request.firstBand > kMaxPasswordBytes) return 4;
       std::string password(static_cast<std::size_t>(request.firstBand), '\0');
-      if (!ReadAll(kRequestFd, &spec, sizeof spec) ||
-          !ReadAll(kRequestFd, path.data(), path.size()) ||
-          !ReadAll(kRequestFd, password.data(), password.size()))
+      if (!ReadRequest(&theirs, sizeof theirs, passed) || !(theirs == hello) ||
+          !ReadRequest(&spec, sizeof spec, passed) ||
+          !ReadRequest(password.data(), password.size(), passed) || passed < 0)
         return 4;
-      work.reset();
-      work.emplace(path.c_str(), password.c_str(), spec, SendReply, nullptr);
-      if (!work->Opened()) return 4;
+      document.fd = std::exchange(passed, -1);
+      document.work.emplace(document.fd, password.c_str(), spec, SendReply, nullptr);
+      if (!document.work->Opened()) return 4;
     } else if (request.kind == Request::Close) {
-      work.reset();
-    } else if (!work || !work->Handle(request)) {
+      document.Reset();
+    } else if (!document.work || !document.work->Handle(request)) {
       return 5;
     }
   }

@@ -1,26 +1,36 @@
 #include "Workers.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <pthread.h>
+// glibc 2.36 declares these without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
-#include <ctime>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <utility>
 
-extern char** environ;
+#include <pthread.h>
 
 namespace rastmond {
 
 namespace {
 
-// A descriptor above the three standard ones and the two the worker's pipes take, so that
-// moving the pipes into place never lands on one of them.
+// A descriptor above the three standard ones and the two the worker's channels take, so that
+// moving the channels into place never lands on one of them.
 int Lifted(int fd) {
   if (fd < 0) return -1;
   const int lifted = fcntl(fd, F_DUPFD_CLOEXEC, 10);
@@ -28,26 +38,177 @@ int Lifted(int fd) {
   return lifted;
 }
 
+class Reaper;
+Reaper& TheReaper();
+
+// Idle workers' pidfds, watched by one thread that reaps a worker the moment it dies (killed
+// by the OOM killer, say) rather than leaving a zombie until its thread calls again. The
+// thread runs only while there are idle workers. Each entry is the watcher's own copy of a
+// pidfd, closed only by the watcher.
+class Reaper {
+ public:
+  Reaper() {
+    // A child made by fork has no watcher thread, and the lock may have been held by it.
+    pthread_atfork([] { TheReaper().FMutex.lock(); }, [] { TheReaper().FMutex.unlock(); },
+                   [] { TheReaper().AfterFork(); });
+  }
+  ~Reaper() { Stop(); }
+
+  // Watches `pidfd`; the token to stop watching it with, or -1.
+  int Watch(int pidfd) {
+    const int copy = fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return -1;
+    std::lock_guard<std::mutex> guard(FMutex);
+    if (FWake < 0) FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int token = ++FTokens;
+    FWatched.push_back({token, copy});
+    if (!FRunning) {
+      Join();  // the last one, which has ended
+      FRunning = true;
+      FThread = new std::thread([this] { Run(); });
+    } else {
+      Wake();
+    }
+    return token;
+  }
+
+  void Unwatch(int token) {
+    if (token < 0) return;
+    std::lock_guard<std::mutex> guard(FMutex);
+    FDropped.push_back(token);
+    Wake();
+  }
+
+  void Stop() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FStopping = true;
+    Wake();
+    lock.unlock();
+    Join();
+    lock.lock();
+    for (const Watched& w : FWatched) close(w.fd);
+    FWatched.clear();
+    FDropped.clear();
+    FStopping = false;
+  }
+
+ private:
+  void Join() {
+    if (!FThread) return;
+    if (FThread->joinable()) FThread->join();
+    delete FThread;
+    FThread = nullptr;
+  }
+
+  void AfterFork() {
+    new (&FMutex) std::mutex;
+    FThread = nullptr;  // the parent's, not this process's
+    FRunning = false;
+    for (const Watched& w : FWatched) close(w.fd);
+    FWatched.clear();
+    FDropped.clear();
+    if (FWake >= 0) close(FWake);
+    FWake = -1;
+  }
+
+  void Wake() {
+    if (FWake >= 0) eventfd_write(FWake, 1);
+  }
+
+  void Run() {
+    std::vector<pollfd> fds;
+    std::vector<int> tokens;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> guard(FMutex);
+        for (int token : FDropped) {
+          auto it = std::find_if(FWatched.begin(), FWatched.end(),
+                                 [token](const Watched& w) { return w.token == token; });
+          if (it != FWatched.end()) {
+            close(it->fd);
+            FWatched.erase(it);
+          }
+        }
+        FDropped.clear();
+        if (FWatched.empty() || FStopping) {
+          FRunning = false;
+          return;
+        }
+        fds.assign(1, pollfd{FWake, POLLIN, 0});
+        tokens.assign(1, 0);
+        for (const Watched& w : FWatched) {
+          fds.push_back({w.fd, POLLIN, 0});
+          tokens.push_back(w.token);
+        }
+      }
+      if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+        std::lock_guard<std::mutex> guard(FMutex);
+        FRunning = false;
+        return;
+      }
+      if (fds[0].revents) {
+        eventfd_t ignored;
+        eventfd_read(FWake, &ignored);
+      }
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        // Reaped here; its owner finds it gone (ECHILD) and starts another when needed.
+        siginfo_t info{};
+        waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fds[i].fd), &info,
+               WEXITED | WNOHANG);
+        std::lock_guard<std::mutex> guard(FMutex);
+        FDropped.push_back(tokens[i]);
+      }
+    }
+  }
+
+  struct Watched {
+    int token, fd;
+  };
+  std::mutex FMutex;
+  std::vector<Watched> FWatched;
+  std::vector<int> FDropped;  // tokens
+  int FTokens = 0;
+  std::thread* FThread = nullptr;
+  int FWake = -1;
+  bool FRunning = false, FStopping = false;
+};
+
+Reaper& TheReaper() {
+  static Reaper reaper;
+  return reaper;
+}
+
 }  // namespace
 
 bool WorkerProcess::Start() {
   Kill();
-  static const std::string program = WorkerProgram();
-  if (program.empty()) return false;
+  FEnded.clear();
+  const std::string& program = WorkerProgram();
+  if (program.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   int request[2], reply[2];
-  if (pipe2(request, O_CLOEXEC) != 0) return false;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) != 0) return false;
   if (pipe2(reply, O_CLOEXEC) != 0) {
     close(request[0]);
     close(request[1]);
     return false;
   }
-  const int requestRead = Lifted(request[0]), replyWrite = Lifted(reply[1]);
-  FRequest = request[1];
+  const int requestRead = Lifted(request[1]), replyWrite = Lifted(reply[1]);
+  FRequest = request[0];
   FReply = reply[0];
+  FGreeted = false;
+  shutdown(FRequest, SHUT_RD);  // requests go one way only
   std::vector<std::string> args = {program, std::to_string(getpid())};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = WorkerEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, requestRead, kRequestFd);
@@ -66,34 +227,41 @@ bool WorkerProcess::Start() {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(requestRead);
   close(replyWrite);
+  // The pidfd is taken at once: the worker cannot have ended and been reaped by then, since it
+  // first waits for its first request.
+  if (error == 0) {
+    FPidfd = pidfd_open(pid, 0);
+    if (FPidfd < 0) {
+      error = errno;
+      kill(pid, SIGKILL);  // only when pidfds are missing: the pid is still our child's
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
   if (error != 0 || requestRead < 0 || replyWrite < 0) {
-    if (error == 0) FPid = pid;
     Kill();
+    errno = error ? error : EMFILE;
     return false;
   }
-  FPid = pid;
   return true;
 }
 
-bool WorkerProcess::Open(const std::string& document, const std::string& password,
-                         const FormatSpec& spec) {
-  if (document.empty() || document.size() > static_cast<std::size_t>(kMaxPathBytes) ||
-      password.size() > static_cast<std::size_t>(kMaxPathBytes))
-    return false;
+bool WorkerProcess::Open(int documentFd, const std::string& password, const FormatSpec& spec) {
+  if (documentFd < 0 || password.size() > static_cast<std::size_t>(kMaxPasswordBytes)) return false;
   Request open;
   open.kind = Request::Open;
-  open.page = static_cast<int32_t>(document.size());
   open.firstBand = static_cast<int32_t>(password.size());
+  const Greeting greeting;
   std::string message(reinterpret_cast<const char*>(&open), sizeof open);
+  message.append(reinterpret_cast<const char*>(&greeting), sizeof greeting);
   message.append(reinterpret_cast<const char*>(&spec), sizeof spec);
-  message += document;
   message += password;
-  opened = Write(message.data(), message.size());
+  opened = Write(message.data(), message.size(), documentFd);
   return opened;
 }
 
@@ -108,34 +276,34 @@ bool WorkerProcess::Send(const Request& request) {
   return Write(&request, sizeof request);
 }
 
-bool WorkerProcess::Write(const void* data, std::size_t size) {
-  // A worker that has ended breaks the pipe; the SIGPIPE that would end the program is held
-  // back for this thread and taken away again.
-  sigset_t pipeSignal, previous, pending;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+// A worker that has ended breaks the socket: MSG_NOSIGNAL keeps that from raising SIGPIPE.
+bool WorkerProcess::Write(const void* data, std::size_t size, int passFd) {
   const char* at = static_cast<const char*>(data);
   std::size_t left = size;
-  bool ok = FRequest >= 0;
-  while (ok && left > 0) {
-    const ssize_t n = write(FRequest, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
+  if (FRequest < 0) return false;
+  while (left > 0) {
+    iovec io{const_cast<char*>(at), left};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    if (passFd >= 0) {  // the descriptor goes with the first bytes
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&message);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
     }
+    const ssize_t n = sendmsg(FRequest, &message, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    passFd = -1;
     at += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (!ok && !wasPending) {
-    const timespec now{0, 0};
-    sigtimedwait(&pipeSignal, nullptr, &now);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return ok;
+  return true;
 }
 
 bool WorkerProcess::Receive() {
@@ -153,54 +321,88 @@ bool WorkerProcess::Receive() {
   }
 }
 
-bool WorkerProcess::Next(Reply& reply, std::string& data) {
-  if (FInput.size() - FRead < sizeof reply) return false;
+WorkerProcess::Got WorkerProcess::Next(Reply& reply, std::string& data) {
+  if (FInput.size() - FRead < sizeof reply) return Got::Nothing;
   std::memcpy(&reply, FInput.data() + FRead, sizeof reply);
-  if (FInput.size() - FRead - sizeof reply < reply.length) return false;
+  if (reply.length > kMaxReplyBytes) return Got::Broken;
+  if (FInput.size() - FRead - sizeof reply < reply.length) return Got::Nothing;
   data.assign(FInput, FRead + sizeof reply, reply.length);
   FRead += sizeof reply + reply.length;
   if (FRead > (1u << 20)) {  // keep the buffer from growing with what was read
     FInput.erase(0, FRead);
     FRead = 0;
   }
-  return true;
+  // The first reply greets, and only the first.
+  const bool hello = reply.kind == Reply::Hello;
+  if (hello != !FGreeted) return Got::Broken;
+  if (hello) {
+    Greeting theirs;
+    if (data.size() != sizeof theirs) return Got::Broken;
+    std::memcpy(&theirs, data.data(), sizeof theirs);
+    if (!(theirs == Greeting{})) return Got::Broken;
+    FGreeted = true;
+    return Next(reply, data);
+  }
+  return Got::Reply;
+}
+
+void WorkerProcess::Reaped(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED)
+    FEnded = "it exited with status " + std::to_string(info.si_status);
+  else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+    FEnded = "it was killed by signal " + std::to_string(info.si_status) + " (" +
+             strsignal(info.si_status) + ")";
 }
 
 void WorkerProcess::Kill() {
-  if (FPid > 0) {
-    kill(FPid, SIGKILL);
-    while (waitpid(FPid, nullptr, 0) < 0 && errno == EINTR) {
+  if (FPidfd >= 0) {
+    pidfd_send_signal(FPidfd, SIGKILL, nullptr, 0);
+    // The signal it ended by, if it had ended before; ECHILD when the kernel reaped it (the
+    // program ignores SIGCHLD) or the idle reaper did.
+    siginfo_t info{};
+    int got;
+    while ((got = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(FPidfd), &info,
+                         WEXITED)) < 0 &&
+           errno == EINTR) {
     }
+    FEnded.clear();
+    if (got == 0) Reaped(info);
   }
   Forget();
 }
 
 void WorkerProcess::Forget() {
-  FPid = -1;
+  if (FPidfd >= 0) close(FPidfd);
   if (FRequest >= 0) close(FRequest);
   if (FReply >= 0) close(FReply);
-  FRequest = FReply = -1;
+  FPidfd = FRequest = FReply = -1;
   FInput.clear();
   FRead = 0;
+  FGreeted = false;
   opened = false;
 }
 
 bool WorkerProcess::Ended() {
-  if (FPid <= 0) return true;
-  pid_t reaped;
-  while ((reaped = waitpid(FPid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+  if (FPidfd < 0) return true;
+  siginfo_t info{};
+  int got;
+  while ((got = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(FPidfd), &info,
+                       WEXITED | WNOHANG)) < 0 &&
+         errno == EINTR) {
   }
-  if (reaped == 0) return false;
-  FPid = -1;  // reaped (or not ours to wait for)
+  if (got == 0 && info.si_pid == 0) return false;  // still running
+  FEnded.clear();
+  if (got == 0) Reaped(info);
   Forget();
   return true;
 }
 
 void WorkerProcess::TakeOver(WorkerProcess& other) {
   Kill();
-  std::swap(FPid, other.FPid);
+  std::swap(FPidfd, other.FPidfd);
   std::swap(FRequest, other.FRequest);
   std::swap(FReply, other.FReply);
+  std::swap(FGreeted, other.FGreeted);
   std::swap(FInput, other.FInput);
   std::swap(FRead, other.FRead);
   std::swap(opened, other.opened);
@@ -211,18 +413,29 @@ namespace {
 // Idle workers of one thread. A child made by fork inherits the copy of the thread that
 // forked, with workers that are not its own: those are let go, never killed.
 struct IdleWorkers {
+  struct Idle {
+    std::unique_ptr<WorkerProcess> worker;
+    int watch;  // the reaper's token
+  };
   pid_t owner = getpid();
-  std::vector<std::unique_ptr<WorkerProcess>> workers;
+  std::vector<Idle> workers;
   bool Ours() {
     if (owner == getpid()) return true;
-    for (auto& w : workers) w->Forget();
+    for (Idle& idle : workers) idle.worker->Forget();
     workers.clear();
     owner = getpid();
     return false;
   }
   ~IdleWorkers() {
-    if (owner != getpid())
-      for (auto& w : workers) w->Forget();
+    const bool ours = owner == getpid();
+    for (Idle& idle : workers) {
+      if (!ours) {
+        idle.worker->Forget();
+        continue;
+      }
+      TheReaper().Unwatch(idle.watch);
+      idle.worker->Kill();
+    }
   }
 };
 thread_local IdleWorkers tIdle;
@@ -232,10 +445,11 @@ thread_local IdleWorkers tIdle;
 bool TakeIdleWorker(WorkerProcess& worker) {
   if (!tIdle.Ours()) return false;
   while (!tIdle.workers.empty()) {
-    std::unique_ptr<WorkerProcess> idle = std::move(tIdle.workers.back());
+    IdleWorkers::Idle idle = std::move(tIdle.workers.back());
     tIdle.workers.pop_back();
-    if (idle->Ended()) continue;
-    worker.TakeOver(*idle);
+    TheReaper().Unwatch(idle.watch);
+    if (idle.worker->Ended()) continue;
+    worker.TakeOver(*idle.worker);
     return true;
   }
   return false;
@@ -246,7 +460,8 @@ void KeepIdleWorker(WorkerProcess& worker, std::size_t count) {
   if (!tIdle.Ours() || tIdle.workers.size() >= count || !worker.Close()) return worker.Kill();
   auto kept = std::make_unique<WorkerProcess>();
   kept->TakeOver(worker);
-  tIdle.workers.push_back(std::move(kept));
+  const int watch = TheReaper().Watch(kept->Pidfd());
+  tIdle.workers.push_back({std::move(kept), watch});
 }
 
 }  // namespace rastmond
