@@ -113,6 +113,10 @@ void SetWholePageBytes(std::size_t bytes);  // default: 64 MiB; larger pages are
 void SetPageTimeLimit(int seconds);         // default: 60 s for a page (or a range of its bands)
 void SetPageTimeLimitMs(int milliseconds);  // the same, in milliseconds
 
+// Tests only (the engine linked into the tests): starts `program` as the page worker from now
+// on, "" the build's own; the calling thread's idle workers are ended.
+void SetWorkerProgram(const std::string& program);
+
 // The opt-in log (RASTMOND_LOG=<file>): whether it is on, and MuPDF's messages on a page.
 bool LogWanted();
 void LogPage(const std::string& document, int page, const std::string& messages);

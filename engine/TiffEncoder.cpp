@@ -1,6 +1,7 @@
 // TIFF pages through libtiff, one strip per band, written through the pipeline's FILE. The
 // strips are compressed by libtiff as they are appended, in band order. libtiff's warnings
 // and errors are silenced: the engine never writes to stdout or stderr.
+#include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -130,7 +131,7 @@ std::unique_ptr<PageEncoder> MakeTiffEncoder(const PageShape& shape, const void*
 
 void* OpenTiffFd(int fd) {
   Silence();
-  const int own = dup(fd);  // libtiff closes what it is given
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // libtiff closes what it is given
   if (own < 0) return nullptr;
   TIFF* tiff = TIFFFdOpen(own, "joined", "w");
   if (!tiff) close(own);
@@ -148,7 +149,7 @@ bool CloseTiff(void* tiff) {
 // describe them (JPEG strips also need the tables they were made with).
 bool AppendTiffPage(void* out, int fd) {
   Silence();
-  const int own = dup(fd);
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) return false;
   lseek(own, 0, SEEK_SET);  // libtiff reads the header from where the descriptor stands
   TIFF* in = TIFFFdOpen(own, "page", "r");

@@ -46,6 +46,7 @@ const std::string& WorkerProgram() {
 #ifdef RASTMOND_WORKER_PATH
 // Tests only: starts `program` as the worker from now on ("" restores the build's).
 void SetWorkerProgram(const std::string& program) {
+  DropIdleWorkers();
   gProgram = program.empty() ? Find() : program;
 }
 #endif

@@ -64,8 +64,14 @@ class Reaper {
     FWatched.push_back({token, copy});
     if (!FRunning) {
       Join();  // the last one, which has ended
-      FRunning = true;
-      FThread = new std::thread([this] { Run(); });
+      try {
+        FThread = new std::thread([this] { Run(); });
+        FRunning = true;
+      } catch (...) {  // no thread to be had (a process limit): the worker goes unwatched
+        FWatched.pop_back();
+        close(copy);
+        return -1;
+      }
     } else {
       Wake();
     }
@@ -453,6 +459,11 @@ bool TakeIdleWorker(WorkerProcess& worker) {
     return true;
   }
   return false;
+}
+
+void DropIdleWorkers() {
+  WorkerProcess worker;
+  while (TakeIdleWorker(worker)) worker.Kill();
 }
 
 void KeepIdleWorker(WorkerProcess& worker, std::size_t count) {

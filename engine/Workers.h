@@ -73,6 +73,8 @@ class WorkerProcess {
 // process start; they end with the thread, and one that dies while idle is reaped at once.
 // Moves an idle worker into `worker` (which holds none); false when there is none.
 bool TakeIdleWorker(WorkerProcess& worker);
+// Ends the calling thread's idle workers.
+void DropIdleWorkers();
 // Keeps `worker`'s worker (closed) for the thread's next calls, at most `count` of them;
 // a worker beyond that, or one that cannot be closed, is ended.
 void KeepIdleWorker(WorkerProcess& worker, std::size_t count);
