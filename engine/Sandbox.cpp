@@ -23,11 +23,6 @@
 #include <sys/wait.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RASTMOND_SANITIZED 1
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 namespace rastmond {
 
 namespace {
@@ -59,12 +54,9 @@ struct RulesetAttr {
 bool DenyFileSystem(std::string& why) {
   const long abi =
       syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  if (abi < 0) {
-    // Not built into this kernel, or not enabled at boot.
-    if (errno == ENOSYS || errno == EOPNOTSUPP) return true;
-    why = Failed("Landlock", errno);
-    return false;
-  }
+  // Not built into this kernel, not enabled at boot, or kept from the program by the filter
+  // of a container that predates it: the worker goes on under its own filter alone.
+  if (abi < 0) return true;
   RulesetAttr attr;
   std::size_t size = offsetof(RulesetAttr, handledAccessNet);
   attr.handledAccessFs = kFsRightsAbi1;
@@ -132,9 +124,10 @@ bool FilterSystemCalls(std::string& why) {
       // Signals within the process; abort() and the sanitizers' reports.
       SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction),
       SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall),
-      // A thread's own bookkeeping, and the end.
-      SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(getrlimit), SCMP_SYS(exit),
-      SCMP_SYS(exit_group)};
+      // A thread's own bookkeeping (pthread_getattr_np, which sanitized threads call at their
+      // start, asks for the thread's processors), and the end.
+      SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_getaffinity), SCMP_SYS(getrlimit),
+      SCMP_SYS(exit), SCMP_SYS(exit_group)};
   for (const int call : kAllowed)
     if (rc == 0) rc = allow(call);
   // Memory can be mapped and protected, never made executable: injected code cannot run.
@@ -176,22 +169,9 @@ bool FilterSystemCalls(std::string& why) {
   return true;
 }
 
-#ifdef RASTMOND_SANITIZED
-// A sanitizer's report names functions and lines: its symbolizer reads the program's and the
-// libraries' debugging information the first time. Done here, while files can still be read,
-// a report from inside the sandbox is symbolized too.
-void WarmSymbolizer() {
-  char line[256];
-  __sanitizer_symbolize_pc(reinterpret_cast<void*>(&WarmSymbolizer), "%F %L", line, sizeof line);
-}
-#endif
-
 }  // namespace
 
 bool EnterSandbox(std::string& why) {
-#ifdef RASTMOND_SANITIZED
-  WarmSymbolizer();
-#endif
   // An empty network namespace, where unprivileged user namespaces are allowed: no network
   // even if the filter below had a hole. Its absence costs nothing else.
   unshare(CLONE_NEWUSER | CLONE_NEWNET);

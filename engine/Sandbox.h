@@ -12,17 +12,10 @@ namespace rastmond {
 
 // Applies the sandbox to the calling process, which must be single-threaded and hold only
 // the descriptors it is meant to use. False, with the reason in `why`, when a part that the
-// kernel offers cannot be applied: the worker must then not go on (unless it is built with
-// RASTMOND_SANDBOX_OPTIONAL). A kernel without Landlock or without unprivileged user
-// namespaces is no failure: seccomp still confines the worker.
+// kernel offers cannot be applied: the worker must then refuse to run. A kernel without
+// Landlock or without unprivileged user namespaces is no failure: seccomp still confines the
+// worker.
 bool EnterSandbox(std::string& why);
-
-// Whether a worker may run without its sandbox (a build option for sanitized builds only).
-#ifdef RASTMOND_SANDBOX_OPTIONAL
-inline constexpr bool kSandboxRequired = false;
-#else
-inline constexpr bool kSandboxRequired = true;
-#endif
 
 // The environment a worker is started with, as NAME=value: empty, except in sanitized builds,
 // where the sanitizers' options are passed on. The worker needs no variable of its own.
