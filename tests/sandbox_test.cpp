@@ -1,6 +1,7 @@
 // The worker's sandbox, entered by a child of the test: what the kernel shows of it, what it
 // refuses, and that drawing, text and every output type still work inside it and give the
 // same bytes as outside.
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,12 @@ std::string Namespace(const std::string& process, const char* kind) {
   return readlink(link.c_str(), target, sizeof target - 1) > 0 ? target : "";
 }
 
+bool MayUnshare() {
+  Child child([](int, int) { return unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1; });
+  const int status = child.Wait();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(Sandbox, KernelShowsItAndEveryEscapeIsRefused) {
   const std::string probeFile = "/tmp/rastmond-probe-";
   Child child([](int in, int out) {
@@ -122,9 +129,9 @@ TEST(Sandbox, KernelShowsItAndEveryEscapeIsRefused) {
   ASSERT_EQ(child.Line(), "in");
   EXPECT_EQ(StatusField(child.Pid(), "NoNewPrivs"), "\t1");
   EXPECT_EQ(StatusField(child.Pid(), "Seccomp"), "\t2");
-  // Where the system lets an unprivileged process make a user namespace, the child has no
-  // network of its own.
-  if (std::ifstream("/proc/sys/user/max_user_namespaces").peek() != '0') {
+  // Where a process like the child may make a user namespace (the system allows it, and the
+  // process has one thread: not so in a child of a ThreadSanitizer build), it has no network.
+  if (MayUnshare()) {
     EXPECT_NE(Namespace(std::to_string(child.Pid()), "net"), Namespace("self", "net"));
   }
   child.Go();
@@ -370,6 +377,28 @@ TEST(Sandbox, DrawsTextAndEveryOutputTypeInside) {
                                  << " outside";
   EXPECT_NE(outside.find("Standard Helvetica"), std::string::npos);
   EXPECT_NE(outside.find("Times and (Courier)"), std::string::npos);
+}
+
+// Nothing of the program's environment reaches a worker but the sanitizers' options, and a
+// sanitized worker never runs the leak check that the sandbox would make fail.
+TEST(Sandbox, WorkerEnvironmentHoldsOnlySanitizerOptions) {
+  setenv("LD_PRELOAD", "/tmp/not-a-library.so", 1);
+  setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+  const std::vector<std::string> environment = WorkerEnvironment();
+  unsetenv("LD_PRELOAD");
+  for (const std::string& variable : environment) {
+    const std::string name = variable.substr(0, variable.find('='));
+    EXPECT_TRUE(name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS" ||
+                name == "TSAN_OPTIONS")
+        << variable;
+  }
+#ifdef __SANITIZE_ADDRESS__
+  EXPECT_NE(std::find(environment.begin(), environment.end(),
+                      "ASAN_OPTIONS=detect_leaks=1:detect_leaks=0"),
+            environment.end());
+#elif !defined(__SANITIZE_THREAD__)
+  EXPECT_TRUE(environment.empty());
+#endif
 }
 
 }  // namespace
