@@ -1,7 +1,10 @@
 // The worker's sandbox, entered by a child of the test: what the kernel shows of it, what it
 // refuses, and that drawing, text and every output type still work inside it and give the
 // same bytes as outside.
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -344,9 +347,63 @@ std::string RenderAll(const std::vector<std::string>& documents) {
   return ok ? out.str() : "";
 }
 
-// What proves the allow-list enough: MuPDF reads, draws and extracts text, and every encoder
-// encodes, all inside the sandbox and with a second thread at work, and every byte matches
-// the same work done outside it.
+// The descriptor sent on `socket` with SCM_RIGHTS, as the engine hands a worker its document.
+bool SendDescriptor(int socket, int fd) {
+  char byte = 'd';
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof fd)] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof fd);
+  std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  return sendmsg(socket, &message, 0) == 1;
+}
+
+int ReceiveDescriptor(int socket) {
+  char byte;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  if (recvmsg(socket, &message, MSG_CMSG_CLOEXEC) != 1) return -1;
+  const cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (!header || header->cmsg_type != SCM_RIGHTS) return -1;
+  int fd;
+  std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+  return fd;
+}
+
+// The document's bytes through a descriptor, mapped and read through stdio (which finds no
+// fstat in the sandbox); "" when the two differ or either fails.
+std::string ReadDescriptor(int fd) {
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (size <= 0) return "";
+  void* map = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return "";
+  const std::string mapped(static_cast<const char*>(map), static_cast<std::size_t>(size));
+  munmap(map, static_cast<std::size_t>(size));
+  FILE* file = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) return "";
+  std::string read;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) read.append(buffer, n);
+  std::fclose(file);
+  return read == mapped ? read : "";
+}
+
+// What proves the allow-list enough: inside the sandbox the worker receives a document as a
+// descriptor and reads it, MuPDF reads it and one held in memory, draws and extracts text, and
+// every encoder encodes, with a second thread at work; every byte must match the same work
+// done outside.
 TEST(Sandbox, DrawsTextAndEveryOutputTypeInside) {
   TempDir dir;
   const std::string made = (dir.Path() / "made.pdf").string();
@@ -358,16 +415,29 @@ TEST(Sandbox, DrawsTextAndEveryOutputTypeInside) {
   std::ifstream in(made, std::ios::binary);
   const std::vector<std::string> documents = {std::string(std::istreambuf_iterator<char>(in), {}),
                                               StandardFontPdf()};
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
 
-  Child child([&documents](int, int out) {
+  Child child([&documents, &pair](int, int out) {
+    close(pair[0]);
     std::string why;
     if (!EnterSandbox(why)) return 1;
+    WriteAll(out, "in\n");
+    const int fd = ReceiveDescriptor(pair[1]);
+    const std::string received = fd >= 0 ? ReadDescriptor(fd) : "";
+    if (received != documents[0]) return 2;
     std::string second;
     std::thread thread([&] { second = RenderAll({documents[1]}); });
-    const std::string all = RenderAll(documents);
+    const std::string all = RenderAll({received, documents[1]});
     thread.join();
     return all.empty() || second.empty() ? 3 : WriteAll(out, all) ? 0 : 4;
   });
+  close(pair[1]);
+  ASSERT_EQ(child.Line(), "in");
+  const int fd = open(made.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_TRUE(SendDescriptor(pair[0], fd));
+  close(fd);
+  close(pair[0]);
   const std::string inside = child.Rest();
   const int status = child.Wait();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -382,10 +452,16 @@ TEST(Sandbox, DrawsTextAndEveryOutputTypeInside) {
 // Nothing of the program's environment reaches a worker but the sanitizers' options, and a
 // sanitized worker never runs the leak check that the sandbox would make fail.
 TEST(Sandbox, WorkerEnvironmentHoldsOnlySanitizerOptions) {
+  const char* asan = getenv("ASAN_OPTIONS");
+  const std::string kept = asan ? asan : "";
   setenv("LD_PRELOAD", "/tmp/not-a-library.so", 1);
   setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
   const std::vector<std::string> environment = WorkerEnvironment();
   unsetenv("LD_PRELOAD");
+  if (asan)
+    setenv("ASAN_OPTIONS", kept.c_str(), 1);
+  else
+    unsetenv("ASAN_OPTIONS");
   for (const std::string& variable : environment) {
     const std::string name = variable.substr(0, variable.find('='));
     EXPECT_TRUE(name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS" ||
