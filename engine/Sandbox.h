@@ -1,6 +1,6 @@
 // The page worker's sandbox. A worker reads documents that may be hostile: a memory bug in the
 // PDF interpreter must not give the document the user's rights. Before it reads anything the
-// worker shuts itself in: no new privileges, no file system (Landlock), an empty network
+// worker shuts itself in: no new privileges, no file-system access (Landlock), an empty network
 // namespace where the system allows one, and a seccomp filter that leaves it only what
 // drawing and encoding need on the descriptors it already holds.
 #pragma once
