@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,6 +159,57 @@ TEST(Sandbox, AbortStillEndsTheWorker) {
   });
   const int status = child.Wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+}
+
+// Blocks for good on a pipe (made before the sandbox, which refuses pipes) whose write end
+// the caller itself holds.
+void BlockForever(const int (&never)[2]) {
+  char c;
+  while (read(never[0], &c, 1) != 0) {
+  }
+}
+
+// The engine ends its workers with SIGKILL, and a worker dies with the thread that started it
+// (the parent-death signal it set before entering): neither may be lost to the new user
+// namespace.
+TEST(Sandbox, TheHostStillEndsTheWorker) {
+  Child killed([](int, int out) {
+    int never[2];
+    std::string why;
+    if (pipe(never) != 0 || !EnterSandbox(why)) return 1;
+    WriteAll(out, "in\n");
+    BlockForever(never);
+    return 2;
+  });
+  ASSERT_EQ(killed.Line(), "in");
+  kill(killed.Pid(), SIGKILL);
+  int status = killed.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  // The worker's parent ends; the orphan comes to the test, which waits for it.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  Child parent([](int, int out) {
+    int ready[2], never[2];
+    if (pipe(ready) != 0 || pipe(never) != 0) return 1;
+    const pid_t worker = fork();
+    if (worker == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      std::string why;
+      if (EnterSandbox(why)) WriteAll(ready[1], "in\n");
+      BlockForever(never);
+      _exit(2);
+    }
+    char c;
+    const bool in = read(ready[0], &c, 1) == 1;
+    return in && WriteAll(out, std::to_string(worker) + "\n") ? 0 : 3;
+  });
+  const std::string worker = parent.Line();
+  status = parent.Wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_FALSE(worker.empty());
+  ASSERT_EQ(waitpid(std::stoi(worker), &status, 0), std::stoi(worker));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // One page with text in a non-embedded standard font (MuPDF's own copy is used), written by
