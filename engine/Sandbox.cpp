@@ -95,7 +95,8 @@ bool FilterSystemCalls(std::string& why) {
     why = "seccomp: cannot make a filter";
     return false;
   }
-  const uint64_t self = static_cast<uint64_t>(getpid());
+  // Arguments of type int are compared on their 32 bits, whatever the register holds above.
+  const uint32_t self = static_cast<uint32_t>(getpid());
   const auto allow = [filter](int call) {
     return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0);
   };
@@ -127,20 +128,22 @@ bool FilterSystemCalls(std::string& why) {
   for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
     if (rc == 0)
       rc = seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1,
-                            SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+                            SCMP_A2_32(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
   // A descriptor's flags, and copies above a number that close with an exec.
   for (const int command : {F_GETFL, F_GETFD, F_SETFD, F_DUPFD_CLOEXEC})
     if (rc == 0)
       rc = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1,
-                            SCMP_A1(SCMP_CMP_EQ, static_cast<uint64_t>(command)));
+                            SCMP_A1_32(SCMP_CMP_EQ, static_cast<uint32_t>(command)));
   // Signals to the worker itself only (abort() raises SIGABRT through tgkill).
   if (rc == 0)
-    rc = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_EQ, self));
+    rc = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1, SCMP_A0_32(SCMP_CMP_EQ, self));
   if (rc == 0)
-    rc = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, self));
+    rc = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
+                          SCMP_A0_32(SCMP_CMP_EQ, self));
   // Its own limits (glibc's getrlimit), never another process's.
   if (rc == 0)
-    rc = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0));
+    rc = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1,
+                          SCMP_A0_32(SCMP_CMP_EQ, 0));
   // send() on a connected socket, which is write(); no address, so no datagram goes elsewhere
   // and no descriptor is passed on (sendmsg stays refused).
   if (rc == 0)
