@@ -18,7 +18,10 @@ namespace rastmond {
 bool EnterSandbox(std::string& why);
 
 // The environment a worker is started with, as NAME=value: empty, except in sanitized builds,
-// where the sanitizers' options are passed on. The worker needs no variable of its own.
+// where the sanitizers' options are passed on (with AddressSanitizer's leak check at exit
+// off: it cannot run in the sandbox). The worker needs no variable of its own. Part of the
+// engine library (WorkerEnvironment.cpp), which starts the workers; the rest of this header
+// is the worker's.
 std::vector<std::string> WorkerEnvironment();
 
 #ifdef RASTMOND_SANDBOX_PROBE
