@@ -1,7 +1,6 @@
 // A document read through a descriptor with pread: the program opens the file once, and the
 // program and its workers all read that same open file, whatever its name comes to point at.
 // pread never moves the descriptor's offset, which every process holding it shares.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,11 +47,13 @@ void Drop(fz_context* ctx, void* state) {
 }  // namespace
 
 pdf_document* OpenPdf(fz_context* ctx, int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read the document");
+  // The size by lseek, which the worker's sandbox allows (fstat it does not); the offset it
+  // moves is read by no one.
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (size < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read the document");
   auto* source = fz_malloc_struct(ctx, Source);
   source->fd = fd;
-  source->size = st.st_size;
+  source->size = size;
   fz_stream* stm = fz_new_stream(ctx, source, Next, Drop);
   stm->seek = Seek;
   pdf_document* pdf = nullptr;

@@ -83,6 +83,9 @@ struct Reply {
   uint32_t length = 0;
 };
 
+// The worker's exit status when it cannot shut itself in its sandbox: it never runs without.
+inline constexpr int kExitNoSandbox = 6;
+
 // The channels' descriptors in the worker: requests come on a local socket (which can carry
 // descriptors), replies go out on a pipe.
 inline constexpr int kRequestFd = 3, kReplyFd = 4;

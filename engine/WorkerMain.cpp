@@ -21,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include "Sandbox.h"
 #include "Worker.h"
 
 using namespace rastmond;
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
     const rlimit space{kAddressSpace, kAddressSpace};
     setrlimit(RLIMIT_AS, &space);
   }
+  // Shut in before anything of a document is read; never run without.
+  std::string why;
+  if (!EnterSandbox(why)) return kExitNoSandbox;
   const Greeting hello;
   Reply greeting;
   greeting.kind = Reply::Hello;
@@ -132,6 +136,16 @@ int main(int argc, char** argv) {
       if (!document.work->Opened()) return 4;
     } else if (request.kind == Request::Close) {
       document.Reset();
+#ifdef RASTMOND_SANDBOX_PROBE
+    } else if (request.kind == Request::Probe) {
+      // Tests only: what a hijacked worker would try, and what became of it.
+      const std::string text = SandboxProbe();
+      Reply reply;
+      reply.kind = Reply::Chars;
+      reply.tag = request.tag;
+      reply.length = static_cast<uint32_t>(text.size());
+      if (!SendReply(nullptr, reply, text.data())) return 5;
+#endif
     } else if (!document.work || !document.work->Handle(request)) {
       return 5;
     }

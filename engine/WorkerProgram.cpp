@@ -11,12 +11,6 @@ namespace rastmond {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 std::string Find() {
 #ifdef RASTMOND_WORKER_PATH
   // The engine linked into the tests and the benchmark: the build's worker.
@@ -50,14 +44,5 @@ void SetWorkerProgram(const std::string& program) {
   gProgram = program.empty() ? Find() : program;
 }
 #endif
-
-std::vector<std::string> WorkerEnvironment() {
-  std::vector<std::string> environment;
-  if (!kSanitized) return environment;
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-    if (const char* value = std::getenv(name))
-      environment.push_back(std::string(name) + "=" + value);
-  return environment;
-}
 
 }  // namespace rastmond

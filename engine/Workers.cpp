@@ -353,7 +353,9 @@ WorkerProcess::Got WorkerProcess::Next(Reply& reply, std::string& data) {
 }
 
 void WorkerProcess::Reaped(const siginfo_t& info) {
-  if (info.si_code == CLD_EXITED)
+  if (info.si_code == CLD_EXITED && info.si_status == kExitNoSandbox)
+    FEnded = "it could not enter its sandbox";
+  else if (info.si_code == CLD_EXITED)
     FEnded = "it exited with status " + std::to_string(info.si_status);
   else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
     FEnded = "it was killed by signal " + std::to_string(info.si_status) + " (" +

@@ -82,8 +82,8 @@ void KeepIdleWorker(WorkerProcess& worker, std::size_t count);
 // The worker program beside the engine library, found when the library is loaded; "" when it
 // cannot be found.
 const std::string& WorkerProgram();
-// The environment a worker starts with: nothing of the program's, but what the build's
-// sanitizer runtimes read.
+// The environment a worker starts with (WorkerEnvironment.cpp): nothing of the program's, but
+// what the build's sanitizer runtimes read.
 std::vector<std::string> WorkerEnvironment();
 
 }  // namespace rastmond

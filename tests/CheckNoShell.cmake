@@ -11,6 +11,11 @@ foreach(dir plug launcher engine options module platform skin filelist convert a
       if(f STREQUAL "${SOURCE}/engine/Workers.cpp" AND line MATCHES "posix_spawn\\(&pid, program")
         continue()
       endif()
+      # The sandbox's probe, built only into the tests and their worker, tries to run a program
+      # to see the sandbox refuse it.
+      if(f STREQUAL "${SOURCE}/engine/SandboxProbe.cpp" AND line MATCHES "execve\\(\"/bin/true\"")
+        continue()
+      endif()
       list(APPEND found "${f}: ${line}")
     endforeach()
   endforeach()

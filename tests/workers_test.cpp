@@ -24,6 +24,7 @@
 #include "HostilePdf.h"
 #include "MakePdf.h"
 #include "TestSupport.h"
+#include "Workers.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -95,10 +96,6 @@ class Workers : public ::testing::Test {
 };
 
 std::vector<int> gCalls;
-int Record(int, int, int page) {
-  gCalls.push_back(page);
-  return 1;
-}
 
 // A caller that takes its time over a page (the window's Pause waits in the callback) costs
 // no page: the limit counts the workers' time only.
@@ -208,10 +205,10 @@ TEST_F(Workers, ACancelledOrExitingThreadUnwindsThroughTheEngine) {
     ASSERT_EQ(pthread_create(
                   &thread, nullptr,
                   [](void* arg) -> void* {
-                    auto* job = static_cast<Job*>(arg);
+                    auto* mine = static_cast<Job*>(arg);
                     rastmond::SetRenderThreads(1);
-                    PDF2JPG(job->handle, job->folder.c_str(), "p", 20, 20, 1, 2,
-                            job->cancel ? nullptr : ExitThread, 75, 0);
+                    PDF2JPG(mine->handle, mine->folder.c_str(), "p", 20, 20, 1, 2,
+                            mine->cancel ? nullptr : ExitThread, 75, 0);
                     return reinterpret_cast<void*>(1);  // never: the call does not return
                   },
                   &job),
@@ -396,6 +393,49 @@ TEST_F(Workers, TheLogHoldsMuPdfsMessagesPerPage) {
   EXPECT_NE(text.find(path + " page 2: unknown keyword: 'badop'\n"), std::string::npos) << text;
   EXPECT_EQ(text.find(" page 1: "), std::string::npos) << text;
   ClosePDF(h);
+}
+
+// The workers that render a call are sandboxed: the kernel shows it while they work.
+std::vector<std::string> gSandboxes;
+int LookAtWorkers(int, int, int) {
+  for (const pid_t pid : Children()) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string shown;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("NoNewPrivs:", 0) == 0 || line.rfind("Seccomp:", 0) == 0) shown += line + " ";
+    gSandboxes.push_back(shown);
+  }
+  return 1;
+}
+
+TEST_F(Workers, WorkersRenderInTheirSandbox) {
+  const int h = OpenPDF(Pdf("three.pdf", 3).c_str(), 0);
+  rastmond::SetRenderThreads(2);
+  gSandboxes.clear();
+  EXPECT_EQ(PDF2JPG(h, OutDir("out").c_str(), "p", 20, 20, 1, 3, LookAtWorkers, 75, 0), 0);
+  ASSERT_FALSE(gSandboxes.empty());
+  for (const std::string& shown : gSandboxes) EXPECT_EQ(shown, "NoNewPrivs:\t1 Seccomp:\t2 ");
+  ClosePDF(h);
+}
+
+// A worker built for the tests answers a request that tries what a hijacked worker would, once
+// it is in its sandbox: every attempt is refused.
+TEST_F(Workers, AHijackedWorkerCanDoNothingButItsWork) {
+  rastmond::SetWorkerProgram(PROBE_WORKER);
+  rastmond::WorkerProcess worker;
+  ASSERT_TRUE(worker.Start());
+  rastmond::Request probe;
+  probe.kind = rastmond::Request::Probe;
+  ASSERT_TRUE(worker.Send(probe));
+  rastmond::Reply reply;
+  std::string text;
+  rastmond::WorkerProcess::Got got = rastmond::WorkerProcess::Got::Nothing;
+  while (got == rastmond::WorkerProcess::Got::Nothing && worker.Receive())
+    got = worker.Next(reply, text);
+  ASSERT_EQ(got, rastmond::WorkerProcess::Got::Reply);
+  EXPECT_EQ(text,
+            "open=EPERM creat=EPERM socket-inet=EPERM socket-unix=EPERM mmap-exec=EPERM "
+            "execve=EPERM fork=EPERM kill-parent=EPERM ptrace-parent=EPERM");
 }
 
 }  // namespace

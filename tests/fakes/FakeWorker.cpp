@@ -8,8 +8,8 @@
 //   unknown-kind  replies with a kind no worker has
 //   twice         sends band 0 twice
 //   slow-top      splits every page into 64 bands; the range holding band 0 comes after
-//                 1.5 s, the others at once. It appends "start N" and "end N" for each range
-//                 to <program>.log.
+//                 1.5 s, the others at once. It appends "start N" to <program>.log when it
+//                 is asked for the range from band N, and "end N" just before it sends it.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -106,9 +106,9 @@ int main(int, char** argv) {
     } else if (request.kind == Request::Bands) {
       Log(program, "start " + std::to_string(request.firstBand));
       if (request.firstBand == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      Log(program, "end " + std::to_string(request.firstBand));  // before the program has it
       for (int b = request.firstBand; b <= request.lastBand; ++b)
         Send(Reply::Band, request, b, band.data(), band.size());
-      Log(program, "end " + std::to_string(request.firstBand));
     }
     Send(Reply::Done, request, 0, nullptr, 0);
   }
