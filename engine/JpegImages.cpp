@@ -156,19 +156,20 @@ int ReducedByDecoding(fz_context* ctx, const fz_image* image, int type, int l2fa
   return image->colorspace && fz_colorspace_is_indexed(ctx, image->colorspace) ? native : l2factor;
 }
 
-// An upper bound of the bytes the picture takes decoded at a reduction by 2^l2factor.
+// The bytes the picture takes decoded at a reduction by 2^l2factor: its colour channels (its
+// palette's, for palette indices) and an alpha channel for a mask or a colour key.
 std::size_t DecodedBytes(fz_context* ctx, const fz_image* image, int l2factor) {
   const int f = 1 << l2factor;
   fz_colorspace* space = image->colorspace;
-  int n = image->n;
+  int n = 0;
   if (space && fz_colorspace_is_indexed(ctx, space))
-    n = std::max(n, fz_colorspace_n(ctx, space->u.indexed.base));
+    n = fz_colorspace_n(ctx, space->u.indexed.base);
   else if (space)
-    n = std::max(n, fz_colorspace_n(ctx, space));
-  n += 1;  // an alpha channel (a colour key, a mask)
+    n = fz_colorspace_n(ctx, space);
+  if (!space || image->use_colorkey) n += 1;
   const std::size_t w = (static_cast<std::size_t>(image->w) + f - 1) >> l2factor;
   const std::size_t h = (static_cast<std::size_t>(image->h) + f - 1) >> l2factor;
-  return w * h * static_cast<std::size_t>(n);
+  return w * h * static_cast<std::size_t>(std::max<int>(n, image->n));
 }
 
 // The reduction the kept picture holds now: a picture handed out whole before it was reduced
