@@ -100,7 +100,7 @@ struct PagePictures {
   std::size_t budget = kPagePictureBytes;
   std::size_t bytes = 0;
   std::vector<Kept> kept;
-  // Drops the pictures; the page's display list must still hold them.
+  // Drops the pictures, when the page is dropped.
   void Release(fz_context* ctx);
 };
 
