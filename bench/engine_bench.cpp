@@ -8,10 +8,14 @@
 //   engine_bench --processes [--runs N] [--markdown] [--folder DIR] [--ostrel-convert PATH]
 //                [file.pdf ...]
 //   engine_bench --memory
+//   engine_bench --big-scan [--runs N] [--markdown]
 //
 // --markdown prints the table as Markdown. --threads N times only the engine, with N workers.
 // --memory converts an A0 page at 600 dpi in a child process, sampling the resident memory of
 // that process and of its own child processes, and does the same with Ghostscript.
+// --big-scan converts one A4 page holding a 7016 x 9921 JPEG scan at 1200 dpi (a page the
+// engine shares out among its workers in band ranges) with the engine on every core and with
+// one worker, with the yardstick and with pdftoppm, and prints each one's times.
 // --processes times whole programs as a user runs them: ostrel-convert against pdftoppm and
 // Ghostscript on each file, and on a folder of short PDFs (DIR, or 200 made here) against
 // pdftoppm and Ghostscript run once per file, one after the other and under GNU parallel.
@@ -656,13 +660,80 @@ int Memory(const fs::path& dir) {
   return engine.ok ? 0 : 1;
 }
 
+// ---- a large scanned page ----
+
+// A4 in points, and a scan of it at 848 dpi.
+constexpr float kA4Width = 595.276f, kA4Height = 841.89f;
+constexpr int kScanWidth = 7016, kScanHeight = 9921, kScanDpi = 1200;
+
+// The scan's page drawn whole at `dpi` by MuPDF on one thread (its context's default store),
+// compressed by libjpeg-turbo: the yardstick of one page.
+int YardstickPage(const std::string& pdf, const fs::path& out, int dpi) {
+  return Yardstick({Document{pdf, "", 1, {}}}, out, Setting{"", dpi, false});
+}
+
+int BigScan(const fs::path& dir, int runs, bool markdown) {
+  const std::string pdf = (dir / "scan.pdf").string();
+  std::fprintf(stderr, "making a %d x %d scan\n", kScanWidth, kScanHeight);
+  const std::string picture =
+      "q " + Fixed(kA4Width, 3) + " 0 0 " + Fixed(kA4Height, 3) + " 0 0 cm /Im1 Do Q";
+  if (!MakePdf(pdf,
+               {TestPage{kA4Width, kA4Height, picture, PhotoJpeg(kScanWidth, kScanHeight, 3)}})) {
+    std::fprintf(stderr, "engine_bench: cannot write %s\n", pdf.c_str());
+    return 1;
+  }
+  const fs::path out = dir / "out";
+  const Setting setting{"", kScanDpi, false};
+  const std::vector<Document> docs = {Document{pdf, "scan.pdf", 1, {}}};
+  const std::vector<Tool> tools = {
+      {"engine", [&](auto&, auto& o, auto&) { return Engine(docs, o, setting, 0); }},
+      {"engine, 1 worker", [&](auto&, auto& o, auto&) { return Engine(docs, o, setting, 1); }},
+      {"yardstick", [&](auto&, auto& o, auto&) { return YardstickPage(pdf, o, kScanDpi); }},
+      {"pdftoppm", [&](auto&, auto& o, auto&) { return Pdftoppm(docs, o, setting); }},
+  };
+  std::vector<Cell> cells(tools.size());
+  for (int r = 0; r < runs; ++r) {
+    for (std::size_t t = 0; t < tools.size(); ++t) {
+      std::fprintf(stderr, "run %d/%d: %s\n", r + 1, runs, tools[t].name.c_str());
+      fs::create_directories(out);
+      Timing timing = Measure([&] { return tools[t].run(docs, out, setting); });
+      if (timing.ok && CountFiles(out) != 1) timing.ok = false;
+      fs::remove_all(out);
+      Cell& cell = cells[t];
+      if (!timing.ok) cell.failed = true;
+      if (!cell.measured || timing.wall < cell.best.wall) cell.best = timing;
+      cell.measured = true;
+    }
+  }
+  std::printf(
+      "A %d x %d JPEG scan on an A4 page at %d dpi (%d x %d), colour, quality %d, %d "
+      "cores, best of %d runs\n\n",
+      kScanWidth, kScanHeight, kScanDpi, static_cast<int>(kA4Width * kScanDpi / 72 + 0.5f),
+      static_cast<int>(kA4Height * kScanDpi / 72 + 0.5f), kQuality, Cores(), runs);
+  if (markdown) std::printf("| tool | wall s | processor s |\n|---|---:|---:|\n");
+  bool ok = true;
+  for (std::size_t t = 0; t < tools.size(); ++t) {
+    const Cell& cell = cells[t];
+    ok = ok && !cell.failed;
+    const std::string wall = cell.failed ? "FAILED" : Fixed(cell.best.wall, 3);
+    const std::string cpu = cell.failed ? "-" : Fixed(cell.best.cpu, 3);
+    if (markdown)
+      std::printf("| %s | %s | %s |\n", tools[t].name.c_str(), wall.c_str(), cpu.c_str());
+    else
+      std::printf("  %-18s %8s s wall  %8s s processor\n", tools[t].name.c_str(), wall.c_str(),
+                  cpu.c_str());
+  }
+  return ok ? 0 : 1;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
       "usage: engine_bench [--runs N] [--markdown] [--threads N] [--together] file.pdf ...\n"
       "       engine_bench --processes [--runs N] [--markdown] [--together] [--folder DIR]\n"
       "                    [--ostrel-convert PATH] [file.pdf ...]\n"
-      "       engine_bench --memory\n");
+      "       engine_bench --memory\n"
+      "       engine_bench --big-scan [--runs N] [--markdown]\n");
   return 2;
 }
 
@@ -670,13 +741,15 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  bool memory = false, markdown = false, together = false, processes = false;
+  bool memory = false, markdown = false, together = false, processes = false, bigScan = false;
   std::string folder;
   int runs = 3, only = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--memory") {
       memory = true;
+    } else if (arg == "--big-scan") {
+      bigScan = true;
     } else if (arg == "--processes") {
       processes = true;
     } else if (arg == "--folder" && i + 1 < argc) {
@@ -697,7 +770,8 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  if (files.empty() && !memory && !processes) return Usage();
+  if (files.empty() && !memory && !processes && !bigScan) return Usage();
+  if (bigScan && (memory || processes || together || only != 0 || !files.empty())) return Usage();
   // --threads times the engine alone; --folder and --ostrel-convert belong to --processes.
   if (processes && only != 0) return Usage();
   if (!processes && (!folder.empty() || convertProgram != OSTREL_CONVERT)) return Usage();
@@ -712,6 +786,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   int rc = 0;
   if (memory) rc = Memory(dir);
+  if (bigScan) rc = BigScan(dir, runs, markdown);
   if (files.empty() && !processes) {
     fs::remove_all(dir);
     return rc;

@@ -90,6 +90,7 @@ struct PageWork::Recorded {
   int bands = 0;
   bool whole = false;  // small enough to render in one piece
   std::unique_ptr<PageEncoder> encoder;
+  PagePictures pictures;  // when drawn in bands: its pictures, each decoded once
 };
 
 PageWork::PageWork(int documentFd, const char* password, const FormatSpec& spec, Sink sink,
@@ -130,6 +131,7 @@ bool PageWork::Send(Reply::Kind kind, int page, int band, const void* data, std:
 
 void PageWork::Drop() {
   if (!FPage) return;
+  FPage->pictures.Release(FCtx);
   fz_drop_display_list(FCtx, FPage->list);
   fz_drop_page(FCtx, FPage->loaded);
   delete FPage;
@@ -238,8 +240,9 @@ bool PageWork::Record() {
   return list != nullptr;
 }
 
-// Draws `box` of the page into a new pixmap; nullptr when MuPDF fails.
-fz_pixmap* PageWork::Draw(const fz_irect& box) {
+// Draws `box` of the page into a new pixmap, with the page's `pictures` when it is drawn in
+// pieces; nullptr when MuPDF fails.
+fz_pixmap* PageWork::Draw(const fz_irect& box, PagePictures* pictures) {
   Recorded& page = *FPage;
   fz_colorspace* space = page.shape.channels == 1 ? fz_device_gray(FCtx) : fz_device_rgb(FCtx);
   fz_pixmap* volatile pixmap = nullptr;
@@ -248,7 +251,7 @@ fz_pixmap* PageWork::Draw(const fz_irect& box) {
     pixmap = fz_new_pixmap_with_bbox(FCtx, space, box, nullptr, 0);
     fz_clear_pixmap_with_value(FCtx, pixmap, 255);
     device = fz_new_draw_device(FCtx, fz_identity, pixmap);
-    DecodeJpegsDirectly(device);
+    HookPictures(device, pictures);
     if (page.list)
       fz_run_display_list(FCtx, page.list, device, page.scale, fz_rect_from_irect(box), nullptr);
     else
@@ -284,14 +287,15 @@ bool PageWork::SendBands(fz_pixmap* pixmap, int top, int first, int last) {
 // The whole page in one piece: its images and glyphs are decoded once, and the pixels are
 // MuPDF's own drawing of the page.
 bool PageWork::RenderWhole() {
-  fz_pixmap* pixmap = Draw(FPage->box);
+  fz_pixmap* pixmap = Draw(FPage->box, nullptr);
   if (!pixmap) return Fail(FPage->page, 0, PageFault::Damaged);
   const bool alive = SendBands(pixmap, 0, 0, FPage->bands - 1);
   fz_drop_pixmap(FCtx, pixmap);
   return alive;
 }
 
-// Bands first..last of a large page, each drawn from the page's display list.
+// Bands first..last of a large page, each drawn from the page's display list; the page's
+// pictures are decoded by the first band that shows them and kept until the page is dropped.
 bool PageWork::RenderBands(int first, int last) {
   Recorded& page = *FPage;
   if (!Record()) return Fail(page.page, first, PageFault::Damaged);
@@ -299,7 +303,7 @@ bool PageWork::RenderBands(int first, int last) {
     const int top = band * page.shape.bandRows;
     const fz_irect box{page.box.x0, page.box.y0 + top, page.box.x1,
                        std::min(page.box.y0 + top + page.shape.bandRows, page.box.y1)};
-    fz_pixmap* pixmap = Draw(box);
+    fz_pixmap* pixmap = Draw(box, &page.pictures);
     if (!pixmap) return Fail(page.page, band, PageFault::Damaged);
     const bool alive = SendBands(pixmap, top, band, band);
     fz_drop_pixmap(FCtx, pixmap);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Engine.h"
 #include "ImageEncoders.h"
@@ -99,9 +100,38 @@ inline constexpr uint32_t kMaxReplyBytes = 64u << 20;
 // shares.
 inline constexpr std::size_t kWholePageBytes = 64u << 20;
 
-// Makes `drawDevice` decode JPEG pictures that MuPDF would decode whole with libjpeg straight
-// into their pixmaps: the same pixels without MuPDF's copying of every scanline.
-void DecodeJpegsDirectly(fz_device* drawDevice);
+// The most a worker keeps of the decoded pictures of a page it draws in pieces.
+inline constexpr std::size_t kPagePictureBytes = std::size_t{1} << 30;
+
+// The decoded pictures of a page that is drawn in pieces (its bands), kept while the page is
+// in hand. MuPDF decodes, for each piece, the part of a picture that the piece shows, and most
+// pictures (JPEG, Flate, fax, JBIG2) only from their top row down, so without them a large
+// scanned page would decode its picture again for every band. With them each picture is
+// decoded whole once for the page (up to `budget` bytes in all; a picture beyond it is left to
+// MuPDF) and each piece gets the part MuPDF would have decoded, cut from it: the same pixels.
+struct PagePictures {
+  struct Kept {
+    fz_image* image;
+    int l2factor;       // the reduction (a power of two) it was decoded for
+    int reduced;        // the reduction its decoding applied; MuPDF applies the rest
+    int width, height;  // as decoded
+    fz_pixmap* tile;
+  };
+  std::size_t budget = kPagePictureBytes;
+  std::size_t bytes = 0;
+  std::vector<Kept> kept;
+  // Drops the pictures, when the page is dropped.
+  void Release(fz_context* ctx);
+};
+
+// Hooks the picture drawing of `drawDevice`: JPEG pictures that MuPDF would decode whole are
+// decoded by libjpeg straight into their pixmaps (the same pixels without MuPDF's copying of
+// every scanline), and with `pictures` (a page drawn in pieces) every picture is decoded once
+// for the page. Only one hooked device draws at a time on a thread.
+void HookPictures(fz_device* drawDevice, PagePictures* pictures);
+
+// How many pictures the hooked devices of this process have decoded.
+std::size_t PicturesDecoded();
 
 // Everything a worker does for one request, with a reply sink; used by the worker program and
 // by the fuzz target in process. Returns false when the worker cannot go on.
@@ -123,7 +153,7 @@ class PageWork {
   bool Fail(int page, int band, PageFault fault);
   bool Load(int page, PageFault& fault);
   bool Record();
-  fz_pixmap* Draw(const fz_irect& box);
+  fz_pixmap* Draw(const fz_irect& box, PagePictures* pictures);
   bool SendBands(fz_pixmap* pixmap, int top, int first, int last);
   bool RenderWhole();
   bool RenderBands(int first, int last);

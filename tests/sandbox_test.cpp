@@ -283,7 +283,7 @@ std::string PageFile(fz_context* ctx, fz_page* page, fz_display_list* list,
                                      nullptr, 0);
     fz_clear_pixmap_with_value(ctx, pixmap, 255);
     device = fz_new_draw_device(ctx, fz_identity, pixmap);
-    DecodeJpegsDirectly(device);
+    HookPictures(device, nullptr);
     fz_run_page(ctx, page, device, scale, nullptr);
     fz_close_device(ctx, device);
   }
