@@ -91,9 +91,9 @@ bool OneFilePerDocument(OutputType type) {
   return type == OutputType::TiffMulti || type == OutputType::Text || type == OutputType::Rtf;
 }
 
-CallResult ConvertPages(int handle, const std::string& folder, const std::string& base,
-                        const std::vector<int>& pages, const ConvertOptions& options,
-                        const std::function<bool(const PageOutcome&)>& onPage) {
+RASTMOND_LETS_THREADS_UNWIND CallResult ConvertPages(
+    int handle, const std::string& folder, const std::string& base, const std::vector<int>& pages,
+    const ConvertOptions& options, const std::function<bool(const PageOutcome&)>& onPage) {
   try {
     const std::shared_ptr<Document> document = FindDocument(handle);
     if (!document) return Failed(-1, "the document is not open");

@@ -190,7 +190,9 @@ extern "C" int SetRCPath(const char*) {
   return 0;
 }
 
-int rastmond::OpenDocument(const std::string& path, const std::string& password, std::string& why) {
+RASTMOND_LETS_THREADS_UNWIND int rastmond::OpenDocument(const std::string& path,
+                                                        const std::string& password,
+                                                        std::string& why) {
   const int fd = OpenCandidate(path.c_str(), why);
   if (fd < 0) return -1;
   try {
@@ -214,7 +216,8 @@ int rastmond::OpenDocument(const std::string& path, const std::string& password,
   }
 }
 
-bool rastmond::DescribeDocument(int handle, DocumentInfo& info, bool pageSizes) {
+RASTMOND_LETS_THREADS_UNWIND bool rastmond::DescribeDocument(int handle, DocumentInfo& info,
+                                                             bool pageSizes) {
   try {
     const std::shared_ptr<Document> document = FindDocument(handle);
     if (!document) return false;
@@ -248,7 +251,7 @@ extern "C" int OpenPDF(const char* path, int flags) {
   return OpenDocument(path ? path : "", "", why);
 }
 
-extern "C" int GetPageCount(int handle) {
+extern "C" RASTMOND_LETS_THREADS_UNWIND int GetPageCount(int handle) {
   try {
     const std::shared_ptr<Document> document = FindDocument(handle);
     return document ? document->pageCount : -1;
@@ -259,7 +262,7 @@ extern "C" int GetPageCount(int handle) {
   }
 }
 
-extern "C" int ClosePDF(int handle) {
+extern "C" RASTMOND_LETS_THREADS_UNWIND int ClosePDF(int handle) {
   try {
     std::shared_ptr<Document> document;
     {

@@ -18,6 +18,11 @@ extern "C" {
 
 #include "Rastmond.h"
 
+// Marks a function whose catch-all lets forced unwinding (pthread_cancel, pthread_exit) go on
+// with `catch (abi::__forced_unwind&) { throw; }`: that exception has no C++ object, which
+// UndefinedBehaviorSanitizer's null-reference check would take for a fault.
+#define RASTMOND_LETS_THREADS_UNWIND __attribute__((no_sanitize("null")))
+
 namespace rastmond {
 
 // A context for one thread, cloned from the process's base context (shared store and locks)

@@ -65,8 +65,9 @@ int Plain(FormatSpec::Kind kind, int handle, const char* folder, const char* bas
 }
 
 // One TIFF holding every page of the range, written unseen and named when complete.
-int RenderMultiPage(int handle, const char* folder, const char* base, int first, int last,
-                    ProgressCallback callback, const FormatSpec& spec) {
+RASTMOND_LETS_THREADS_UNWIND int RenderMultiPage(int handle, const char* folder, const char* base,
+                                                 int first, int last, ProgressCallback callback,
+                                                 const FormatSpec& spec) {
   try {
     std::shared_ptr<Document> document;
     std::string dir;

@@ -120,8 +120,8 @@ std::vector<PageRange> ParsePageList(const char* list, int pageCount) {
   return ranges;
 }
 
-int WriteText(int handle, const char* pageList, const char* outputFile, ProgressCallback callback,
-              bool rtf) {
+RASTMOND_LETS_THREADS_UNWIND int WriteText(int handle, const char* pageList, const char* outputFile,
+                                           ProgressCallback callback, bool rtf) {
   try {
     const std::shared_ptr<Document> document = FindDocument(handle);
     if (!document || !outputFile || !*outputFile) return -1;

@@ -510,8 +510,9 @@ int WritePageFiles(const Document& document, const FormatSpec& spec, std::vector
   return result == 0 && failed ? -1 : result;
 }
 
-int RenderPages(int handle, const char* folder, const char* base, int first, int last,
-                ProgressCallback callback, const FormatSpec& spec) {
+RASTMOND_LETS_THREADS_UNWIND int RenderPages(int handle, const char* folder, const char* base,
+                                             int first, int last, ProgressCallback callback,
+                                             const FormatSpec& spec) {
   try {
     std::shared_ptr<Document> document;
     std::string dir;
