@@ -83,6 +83,7 @@ struct ImageFormat {
 
 struct FormatSpec;
 struct CallPage;
+class OutputFolder;
 
 // Pages first..last of a page list, 1-based, inclusive.
 struct PageRange {
@@ -99,7 +100,7 @@ struct RunLimits {
 // Hands the pages of `ranges` to the workers and gives each one, in order, to `deliver`,
 // which answers whether to go on. 0, -1 when a page failed, -4 when `deliver` stopped it.
 int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> ranges,
-             const std::string& folder, const std::function<bool(CallPage&)>& deliver,
+             const OutputFolder& folder, const std::function<bool(CallPage&)>& deliver,
              const RunLimits& limits = {});
 
 // Renders pages first..last of `handle` into `folder` as files base-N; the call's result.
