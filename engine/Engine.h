@@ -31,10 +31,6 @@ void DropBaseContext();
 // MuPDF's errors.
 pdf_document* OpenPdf(fz_context* ctx, int fd);
 
-// The mode bits new files get (what the process's umask allows of 0666), read afresh on
-// every call.
-unsigned FileMode();
-
 struct Document {
   std::string name;      // the path it was opened by, for the log
   int fd = -1;           // the open file that the program and its workers read
