@@ -40,31 +40,33 @@ struct CallPage {
   bool Complete() const { return !failed && shaped && nextBand == bands; }
 };
 
-// The pages of `ranges` as a file each, dir + PageFileName(base, ...), named in page order
-// as each is done (replacing a file of that name only when `replace`); `each` then gets the
-// page (failed, with its reason, if it could not be written) and answers whether to go on.
+// The pages of `ranges` as a file each in `folder`, PageFileName(base, ...), named in page
+// order as each is done (replacing a file of that name only when `replace`); `each` then gets
+// the page (failed, with its reason, if it could not be written) and its path, and answers
+// whether to go on.
 int WritePageFiles(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
-                   const std::string& dir, const std::string& base, bool replace,
+                   const OutputFolder& folder, const std::string& base, bool replace,
                    const RunLimits& limits,
                    const std::function<bool(CallPage&, const std::string& path)>& each);
 
-// The pages of `ranges` joined into one TIFF, `path`, which appears only with every page in
-// it. `error` gets the errno when the joined file cannot be written.
+// The pages of `ranges` joined into one TIFF, `name` in `folder`, which appears only with
+// every page in it. `error` gets the errno when the joined file cannot be written.
 int WriteJoinedTiff(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
-                    const std::string& dir, const std::string& path, bool replace,
+                    const OutputFolder& folder, const std::string& name, bool replace,
                     const RunLimits& limits, const std::function<bool(CallPage&)>& each,
                     int& error);
 
-// The text of the pages of `ranges` (plain or RTF, as `spec` says) into `path`, written whole
-// or not at all; stops at the first page that fails. -3 when the document forbids copying.
+// The text of the pages of `ranges` (plain or RTF, as `spec` says) into `name` in `folder`,
+// written whole or not at all; stops at the first page that fails. -3 when the document
+// forbids copying.
 int WriteTextFile(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
-                  const std::string& path, bool replace, const RunLimits& limits,
-                  const std::function<bool(CallPage&)>& each, int& error);
+                  const OutputFolder& folder, const std::string& name, bool replace,
+                  const RunLimits& limits, const std::function<bool(CallPage&)>& each, int& error);
 
 // What an image call starts with: its open document, its page range clamped to the document
-// and its folder (ending in "/"), with the hidden files of dead processes removed from it.
-// 0 when the call may go on, else its result.
+// and its folder opened as `out`, with the abandoned hidden files removed from it. 0 when the
+// call may go on, else its result.
 int BeginImageCall(int handle, const char* folder, const char* base, const FormatSpec& spec,
-                   int& first, int& last, std::shared_ptr<Document>& document, std::string& dir);
+                   int& first, int& last, std::shared_ptr<Document>& document, OutputFolder& out);
 
 }  // namespace rastmond

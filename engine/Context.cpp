@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <mutex>
 
 #include "Engine.h"
@@ -49,25 +48,6 @@ fz_context* NewContext() {
   fz_context* ctx = base ? fz_clone_context(base) : nullptr;
   if (ctx) Silence(ctx);
   return ctx;
-}
-
-unsigned FileMode() {
-  // The umask can only be read without changing it through /proc: setting it for a moment,
-  // even to put it back, would give files other threads create at that instant the wrong
-  // mode. Where /proc cannot be read, the usual 022 stands in.
-  unsigned mask = 022;
-  if (FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = value & 0777u;
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return 0666u & ~mask;
 }
 
 }  // namespace rastmond

@@ -105,31 +105,33 @@ RASTMOND_LETS_THREADS_UNWIND CallResult ConvertPages(
       return Failed(-1, "no size to render at");
     std::vector<PageRange> ranges = RangesOf(pages, document->pageCount);
     if (ranges.empty()) return {};
-    const std::string dir = folder.back() == '/' ? folder : folder + '/';
+    // Every file of the call goes into the folder as it is now, whatever becomes of its path.
+    OutputFolder out;
+    if (out.Open(folder)) out.RemoveAbandoned();
     const RunLimits limits{options.workers,
                            std::clamp(options.pageSeconds, 0, INT_MAX / 1000) * 1000, options.stop};
-    const std::string joined = dir + base + ExtensionOf(options.type);
+    const std::string name = base + ExtensionOf(options.type);
+    const std::string joined = out.Path() + name;
     const auto report = [&](CallPage& page, const std::string& path) {
       return !onPage || onPage(OutcomeOf(page, path));
     };
     const bool text = options.type == OutputType::Text || options.type == OutputType::Rtf;
-    if (!text) RemoveStaleFiles(dir);  // the text writer cleans its own folder
     int code = 0, error = 0;
     if (text) {
       code = WriteTextFile(
-          *document, spec, std::move(ranges), joined, options.replace, limits,
+          *document, spec, std::move(ranges), out, name, options.replace, limits,
           [&](CallPage& page) { return report(page, joined); }, error);
       if (code == -3) return Failed(-3, "the document forbids copying its text");
     } else if (options.type == OutputType::TiffMulti) {
       code = WriteJoinedTiff(
-          *document, spec, std::move(ranges), dir, joined, options.replace, limits,
+          *document, spec, std::move(ranges), out, name, options.replace, limits,
           [&](CallPage& page) { return report(page, joined); }, error);
     } else {
       // A folder that cannot take files fails the call before any page is rendered.
       OutputFile probe;
-      if (!probe.Create(dir)) return Failed(-1, CannotWrite(probe.Error()), probe.Error());
+      if (!probe.Create(out)) return Failed(-1, CannotWrite(probe.Error()), probe.Error());
       probe.Discard();
-      code = WritePageFiles(*document, spec, std::move(ranges), dir, base, options.replace, limits,
+      code = WritePageFiles(*document, spec, std::move(ranges), out, base, options.replace, limits,
                             report);
     }
     if (error == EEXIST) return Failed(code, "the file " + joined + " exists", error);

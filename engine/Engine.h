@@ -36,10 +36,6 @@ void DropBaseContext();
 // MuPDF's errors.
 pdf_document* OpenPdf(fz_context* ctx, int fd);
 
-// The mode bits new files get (what the process's umask allows of 0666), read afresh on
-// every call.
-unsigned FileMode();
-
 struct Document {
   std::string name;      // the path it was opened by, for the log
   int fd = -1;           // the open file that the program and its workers read
@@ -88,6 +84,7 @@ struct ImageFormat {
 
 struct FormatSpec;
 struct CallPage;
+class OutputFolder;
 
 // Pages first..last of a page list, 1-based, inclusive.
 struct PageRange {
@@ -104,7 +101,7 @@ struct RunLimits {
 // Hands the pages of `ranges` to the workers and gives each one, in order, to `deliver`,
 // which answers whether to go on. 0, -1 when a page failed, -4 when `deliver` stopped it.
 int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> ranges,
-             const std::string& folder, const std::function<bool(CallPage&)>& deliver,
+             const OutputFolder& folder, const std::function<bool(CallPage&)>& deliver,
              const RunLimits& limits = {});
 
 // Renders pages first..last of `handle` into `folder` as files base-N; the call's result.

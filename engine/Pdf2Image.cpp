@@ -12,11 +12,11 @@ namespace rastmond {
 // The workers' pages are written as unseen single-page files, and in page order their strips
 // are copied as they are (no second compression) into the joined file.
 int WriteJoinedTiff(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
-                    const std::string& dir, const std::string& path, bool replace,
+                    const OutputFolder& folder, const std::string& name, bool replace,
                     const RunLimits& limits, const std::function<bool(CallPage&)>& each,
                     int& error) {
   OutputFile joined;
-  if (!joined.Create(dir)) {
+  if (!joined.Create(folder)) {
     error = joined.Error();
     return -1;
   }
@@ -25,7 +25,7 @@ int WriteJoinedTiff(const Document& document, const FormatSpec& spec, std::vecto
   int pages = 0;
   bool failed = false;
   const int result = RunPages(
-      document, spec, std::move(ranges), dir,
+      document, spec, std::move(ranges), folder,
       [&](CallPage& page) {
         errno = 0;
         if (!page.failed && std::fflush(page.file.File()) == 0 &&
@@ -44,7 +44,7 @@ int WriteJoinedTiff(const Document& document, const FormatSpec& spec, std::vecto
   if (result == -4) return -4;  // nothing is left of a stopped call
   // The joined file appears only with every page in it.
   if (!closed || failed || pages == 0) return pages == 0 && !failed && closed ? result : -1;
-  if (joined.Commit(path, replace)) return result;
+  if (joined.Commit(name, replace)) return result;
   error = joined.Error();
   return -1;
 }
@@ -70,12 +70,12 @@ RASTMOND_LETS_THREADS_UNWIND int RenderMultiPage(int handle, const char* folder,
                                                  const FormatSpec& spec) {
   try {
     std::shared_ptr<Document> document;
-    std::string dir;
-    if (const int refused = BeginImageCall(handle, folder, base, spec, first, last, document, dir))
+    OutputFolder out;
+    if (const int refused = BeginImageCall(handle, folder, base, spec, first, last, document, out))
       return refused;
     int error = 0;
     return WriteJoinedTiff(
-        *document, spec, {{first, last}}, dir, dir + base + ".tif", true, {},
+        *document, spec, {{first, last}}, out, std::string(base) + ".tif", true, {},
         [&](CallPage& page) { return !callback || callback(0, 0, page.page) != 0; }, error);
   } catch (abi::__forced_unwind&) {
     throw;  // a cancelled or exiting thread must go on unwinding

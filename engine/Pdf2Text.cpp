@@ -30,14 +30,11 @@ int CopyPermitted(pdf_document* pdf) {
 }  // namespace
 
 int WriteTextFile(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
-                  const std::string& path, bool replace, const RunLimits& limits,
-                  const std::function<bool(CallPage&)>& each, int& error) {
+                  const OutputFolder& folder, const std::string& name, bool replace,
+                  const RunLimits& limits, const std::function<bool(CallPage&)>& each, int& error) {
   const bool rtf = spec.kind == FormatSpec::Rtf;
   const int permitted = CopyPermitted(document.pdf);
   if (permitted != 1) return permitted == 0 ? -3 : -1;
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  RemoveStaleFiles(folder);
   OutputFile out;
   if (!out.Create(folder)) {
     error = out.Error();
@@ -75,7 +72,7 @@ int WriteTextFile(const Document& document, const FormatSpec& spec, std::vector<
     error = errno;
   }
   if (!ok) return -1;
-  if (out.Commit(path, replace)) return 0;
+  if (out.Commit(name, replace)) return 0;
   error = out.Error();
   return -1;
 }
@@ -128,10 +125,16 @@ RASTMOND_LETS_THREADS_UNWIND int WriteText(int handle, const char* pageList, con
     if (document->needsPassword) return -2;
     FormatSpec spec;
     spec.kind = rtf ? FormatSpec::Rtf : FormatSpec::Text;
+    const std::string path = outputFile;
+    const std::size_t slash = path.rfind('/');
+    OutputFolder folder;
+    if (folder.Open(slash == std::string::npos ? "." : path.substr(0, slash + 1)))
+      folder.RemoveAbandoned();
     int error = 0;
     // RTF calls back twice per page: as the page comes and once it is written.
     return WriteTextFile(
-        *document, spec, ParsePageList(pageList, document->pageCount), outputFile, true, {},
+        *document, spec, ParsePageList(pageList, document->pageCount), folder,
+        slash == std::string::npos ? path : path.substr(slash + 1), true, {},
         [&](CallPage& page) {
           if (page.failed) return false;
           if (rtf && callback && callback(0, 0, page.page) == 0) return false;

@@ -17,9 +17,10 @@
  * zero-padded to the digit count of the document's page count (report-01.jpg ... for 12
  * pages). A file appears only complete: it is written unseen (O_TMPFILE) and linked under its
  * name when complete, so that no end of the program leaves anything behind (where the file
- * system cannot do that, a hidden name ".rastmond-<pid>-..." is used and removed by a later
- * call into the folder if its process died). New files get 0666 masked by the umask. An
- * existing file of the same name is replaced.
+ * system cannot do that, a hidden name ".rastmond-<pid>-..." is used, which its writer holds
+ * locked; a later call into the folder removes the ones no one holds). The folder is resolved
+ * once per call: every file goes where `folder` pointed when the call began. New files get 0666
+ * masked by the umask. An existing file of the same name is replaced.
  *
  * The callback runs on the calling thread once per page of the range, in page order, as each
  * page is done (page = its number; a and b are 0). Returning 0 stops the call at once: its

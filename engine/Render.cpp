@@ -73,13 +73,13 @@ std::string Duration(int milliseconds) {
 class Call {
  public:
   Call(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
-       std::string folder, const RunLimits& limits)
+       const OutputFolder& folder, const RunLimits& limits)
       : FLimits(limits),
         FDocument(document),
         FSpec(spec),
         FFormat(FormatOf(spec, FStorage)),
         FRanges(std::move(ranges)),
-        FFolder(std::move(folder)),
+        FFolder(folder),
         FWorkers(WorkerCount(limits.workers)),  // each started when it is first given work
         FUsable(FWorkers.size(), true),
         FAhead(kBandsPerRange * static_cast<int>(kDepth * FWorkers.size())) {}
@@ -428,7 +428,7 @@ class Call {
   FormatStorage FStorage;
   const ImageFormat FFormat;
   const std::vector<PageRange> FRanges;
-  const std::string FFolder;
+  const OutputFolder& FFolder;
   std::vector<WorkerProcess> FWorkers;
   std::vector<bool> FUsable;  // false: its worker could not be started in this call
   const int FAhead;           // how many bands past the awaited one may be asked for
@@ -464,7 +464,7 @@ void SetPageTimeLimitMs(int milliseconds) {
 }
 
 int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> ranges,
-             const std::string& folder, const std::function<bool(CallPage&)>& deliver,
+             const OutputFolder& folder, const std::function<bool(CallPage&)>& deliver,
              const RunLimits& limits) {
   spec.bandBytes = static_cast<int64_t>(bandBytes.load());
   spec.wholeBytes = static_cast<int64_t>(wholeBytes.load());
@@ -474,37 +474,36 @@ int RunPages(const Document& document, FormatSpec spec, std::vector<PageRange> r
 }
 
 int BeginImageCall(int handle, const char* folder, const char* base, const FormatSpec& spec,
-                   int& first, int& last, std::shared_ptr<Document>& document, std::string& dir) {
+                   int& first, int& last, std::shared_ptr<Document>& document, OutputFolder& out) {
   document = FindDocument(handle);
   if (!document || !folder || !*folder || !base || !*base || spec.xdpi <= 0 || spec.ydpi <= 0)
     return -1;
   if (document->needsPassword) return -2;
   first = std::max(first, 1);
   last = std::min(last, document->pageCount);
-  dir = folder;
-  if (dir.back() != '/') dir += '/';
-  RemoveStaleFiles(dir);
+  // A folder that cannot be opened fails the call when its first file is created.
+  if (out.Open(folder)) out.RemoveAbandoned();
   return 0;
 }
 
 int WritePageFiles(const Document& document, const FormatSpec& spec, std::vector<PageRange> ranges,
-                   const std::string& dir, const std::string& base, bool replace,
+                   const OutputFolder& folder, const std::string& base, bool replace,
                    const RunLimits& limits,
                    const std::function<bool(CallPage&, const std::string& path)>& each) {
   FormatStorage storage;
   const ImageFormat format = FormatOf(spec, storage);
   bool failed = false;
   const int result = RunPages(
-      document, spec, std::move(ranges), dir,
+      document, spec, std::move(ranges), folder,
       [&](CallPage& page) {
-        const std::string path =
-            dir + PageFileName(base, page.page, document.pageCount, format.extension);
-        if (!page.failed && !page.file.Commit(path, replace)) {
+        const std::string name =
+            PageFileName(base, page.page, document.pageCount, format.extension);
+        if (!page.failed && !page.file.Commit(name, replace)) {
           const int error = page.file.Error();
           page.Fail(error == EEXIST ? "the file exists" : WriteError(error), error);
         }
         if (page.failed) failed = true;
-        return each(page, path);
+        return each(page, folder.Path() + name);
       },
       limits);
   return result == 0 && failed ? -1 : result;
@@ -515,14 +514,14 @@ RASTMOND_LETS_THREADS_UNWIND int RenderPages(int handle, const char* folder, con
                                              const FormatSpec& spec) {
   try {
     std::shared_ptr<Document> document;
-    std::string dir;
-    if (const int refused = BeginImageCall(handle, folder, base, spec, first, last, document, dir))
+    OutputFolder out;
+    if (const int refused = BeginImageCall(handle, folder, base, spec, first, last, document, out))
       return refused;
     if (first > last) return 0;
     OutputFile probe;
-    if (!probe.Create(dir)) return -1;
+    if (!probe.Create(out)) return -1;
     probe.Discard();
-    return WritePageFiles(*document, spec, {{first, last}}, dir, base, true, {},
+    return WritePageFiles(*document, spec, {{first, last}}, out, base, true, {},
                           [&](CallPage& page, const std::string&) {
                             return !callback || callback(0, 0, page.page) != 0;
                           });

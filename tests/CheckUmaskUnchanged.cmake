@@ -1,5 +1,6 @@
 # The engine never sets the umask, not even to read it and put it back: files other threads
-# create at that moment would get the wrong mode. It reads it from /proc/self/status.
+# create at that moment would get the wrong mode. The kernel applies it to the files the
+# engine creates.
 # -DSOURCE=<project folder>
 set(found "")
 file(GLOB_RECURSE sources ${SOURCE}/engine/*.cpp ${SOURCE}/engine/*.h)

@@ -1,6 +1,6 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,23 +236,23 @@ TEST_F(Engine, NewFilesTakeTheUmaskOfTheMoment) {
   ClosePDF(h);
 }
 
-// Hidden files of a process that has died are removed by the next call into the folder;
-// those of a live process, and other names, stay. A page whose file exists is replaced in
-// one step.
-TEST_F(Engine, HiddenFilesOfDeadProcessesGoAndExistingPagesAreReplaced) {
+// A hidden file of this engine that no one holds locked has lost its writer, whatever process
+// id its name holds (this one's included): the next call into the folder removes it. One held
+// locked, and other names, stay. A page whose file exists is replaced in one step.
+TEST_F(Engine, AbandonedHiddenFilesGoAndExistingPagesAreReplaced) {
   const int h = OpenPDF(Pdf("one.pdf", 1).c_str(), 0);
   const fs::path out = OutDir("out");
-  pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
-  const std::string mine = ".rastmond-" + std::to_string(getpid()) + "-live";
-  const std::string theirs = ".rastmond-" + std::to_string(dead) + "-left";
-  for (const std::string& name :
-       {mine, theirs, std::string(".rastmond-old"), std::string("p-1.jpg")})
+  const std::string mine = ".rastmond-" + std::to_string(getpid()) + "-left";
+  for (const std::string& name : {mine, std::string(".rastmond-1-held"),
+                                  std::string(".rastmond-old"), std::string("p-1.jpg")})
     std::ofstream(out / name) << "x";
+  const int held = open((out / ".rastmond-1-held").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   EXPECT_EQ(PDF2JPG(h, out.c_str(), "p", 30, 30, 1, 1, nullptr, 75, 0), 0);
-  EXPECT_EQ(Listing(out), (std::vector<std::string>{mine, ".rastmond-old", "p-1.jpg"}));
+  EXPECT_EQ(Listing(out),
+            (std::vector<std::string>{".rastmond-1-held", ".rastmond-old", "p-1.jpg"}));
   EXPECT_TRUE(ReadJpeg((out / "p-1.jpg").string()).ok);
+  close(held);
   ClosePDF(h);
 }
 
