@@ -52,13 +52,13 @@ elif [ "${1:-}" = --thread ]; then
   # workers runs: a forked child that execs at once, which ThreadSanitizer would refuse.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
   BUILD_DIR=build-tsan \
-    BUILD_TARGETS="engine_test formats_test hostile_test workers_test sandbox_test rastmond-worker" \
+    BUILD_TARGETS="engine_test formats_test hostile_test workers_test sandbox_test output_file_test rastmond-worker" \
     scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread"
   cd build-tsan
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j"$(nproc)" \
-    -R '^(Engine\.|Formats[./]|HostileDocs\.|Fixtures/|Workers\.|Sandbox\.)'
+    -R '^(Engine\.|Formats[./]|HostileDocs\.|Fixtures/|Workers\.|Sandbox\.|OutputFiles\.)'
   exit
 else
   scripts/build.sh

@@ -121,6 +121,9 @@ TEST_F(Workers, TheCallersTimeInItsCallbackIsNotCountedAgainstAPage) {
 // Under a process limit that lets one worker start but not two, every page is converted by
 // the one; with no worker at all, the pages fail with the reason.
 TEST_F(Workers, AWorkerThatCannotStartLeavesTheCallFewerWorkers) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "the sanitizer's own threads count against the process limit";
+#endif
   fs::permissions(dir.Path(), fs::perms::all);
   const std::string path = Pdf("six.pdf", 6);
   for (const rlim_t limit : {2, 1}) {
