@@ -131,9 +131,11 @@ TEST_F(Workers, AWorkerThatCannotStartLeavesTheCallFewerWorkers) {
     fs::permissions(out, fs::perms::all);
     const int status = InChild([&] {
       const int h = OpenPDF(path.c_str(), 0);
-      // Another user, whose processes the limit counts (root's it does not).
+      // A user of this test's own, whose processes the limit counts (root's it does not, and
+      // another test run's would).
+      const uid_t user = 300000 + static_cast<uid_t>(getpid() % 100000);
       const rlimit processes{limit, limit};
-      if (setgid(65534) != 0 || setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &processes) != 0)
+      if (setgid(user) != 0 || setuid(user) != 0 || setrlimit(RLIMIT_NPROC, &processes) != 0)
         return 10;
       rastmond::SetRenderThreads(3);
       std::vector<rastmond::PageOutcome> outcomes;
@@ -398,9 +400,12 @@ TEST_F(Workers, TheLogHoldsMuPdfsMessagesPerPage) {
   ClosePDF(h);
 }
 
-// The workers that render a call are sandboxed: the kernel shows it while they work.
+// The workers that render a call are sandboxed: the kernel shows it while they work. They are
+// looked at when the last page is reported: by then each has answered (and a worker enters
+// its sandbox before it first answers), and no new one is started.
 std::vector<std::string> gSandboxes;
-int LookAtWorkers(int, int, int) {
+int LookAtWorkers(int, int, int page) {
+  if (page != 3) return 1;
   for (const pid_t pid : Children()) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string shown;
