@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine.h"
+#include "EngineFixture.h"
 #include "HostilePdf.h"
 #include "MakePdf.h"
 #include "ReadJpeg.h"
@@ -23,25 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Engine : public ::testing::Test {
- protected:
-  void TearDown() override {
-    rastmond::SetRenderThreads(0);
-    rastmond::SetBandBytes(0);
-    rastmond::SetWholePageBytes(0);
-  }
-  std::string Pdf(const std::string& name, int pages) {
-    const std::string path = (dir.Path() / name).string();
-    EXPECT_TRUE(MakeSamplePdf(path, pages));
-    return path;
-  }
-  fs::path OutDir(const std::string& name) {
-    const fs::path out = dir.Path() / name;
-    fs::create_directories(out);
-    return out;
-  }
-  TempDir dir;
-};
+class Engine : public EngineTest {};
 
 TEST_F(Engine, OpenRefusesWhatIsNotADocumentWithPages) {
   const fs::path d = dir.Path();

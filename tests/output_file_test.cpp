@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine.h"
+#include "EngineFixture.h"
 #include "MakePdf.h"
 #include "OutputFile.h"
 #include "ReadJpeg.h"
@@ -173,20 +174,7 @@ int Helper(int argc, char** argv) {
 
 // --- The tests ----------------------------------------------------------------------------
 
-class OutputFiles : public ::testing::Test {
- protected:
-  std::string Pdf(const std::string& name, int pages) {
-    const std::string path = (dir.Path() / name).string();
-    EXPECT_TRUE(MakeSamplePdf(path, pages));
-    return path;
-  }
-  fs::path Folder(const std::string& name) {
-    const fs::path folder = dir.Path() / name;
-    fs::create_directories(folder);
-    return folder;
-  }
-  TempDir dir;
-};
+class OutputFiles : public EngineTest {};
 
 // A writer that has to use hidden names, and in another pid namespace a process that calls
 // into the same folder over and over: the sweeps cannot see the writer's process id, and
@@ -196,7 +184,7 @@ TEST_F(OutputFiles, HiddenFilesOutliveSweepsFromAnotherPidNamespace) {
     GTEST_SKIP() << "no pid namespace can be made here";
   constexpr int kPages = 100;
   const std::string pdf = Pdf("many.pdf", kPages), one = Pdf("one.pdf", 1);
-  const fs::path out = Folder("out"), stop = dir.Path() / "stop";
+  const fs::path out = OutDir("out"), stop = dir.Path() / "stop";
   int sweepOut = -1;
   const pid_t sweeper = Start(
       {"unshare", "--pid", "--fork", self, "--helper", "sweep", out.string(), one, stop.string()},
@@ -220,7 +208,7 @@ TEST_F(OutputFiles, HiddenFilesOutliveSweepsFromAnotherPidNamespace) {
 // removes it.
 TEST_F(OutputFiles, AHiddenFileGoesOnlyOnceItsWriterIsKilled) {
   const int h = OpenPDF(Pdf("one.pdf", 1).c_str(), 0);
-  const fs::path out = Folder("out");
+  const fs::path out = OutDir("out");
   int holderOut = -1;
   const pid_t holder =
       Start({self, "--helper", "hold", out.string()}, Refusing("REFUSE_TMPFILE"), &holderOut);
@@ -247,7 +235,7 @@ TEST_F(OutputFiles, EveryPageIsWrittenWithoutProc) {
   constexpr int kPages = 5;
   const std::string pdf = Pdf("five.pdf", kPages);
   for (const bool direct : {true, false}) {
-    const fs::path out = Folder(direct ? "direct" : "hidden");
+    const fs::path out = OutDir(direct ? "direct" : "hidden");
     std::ofstream(out / "p-2.jpg") << "old";
     // Only the helper gets the preloaded library: umount must not.
     std::string command = "umount -l /proc && exec env";
@@ -302,8 +290,8 @@ TEST_F(OutputFiles, ASymlinkSwappedDuringACallDoesNotMoveItsFiles) {
        {"t.txt"}},
   };
   for (const Case& c : cases) {
-    const fs::path base = Folder(c.what), first = Folder(std::string(c.what) + "/first"),
-                   second = Folder(std::string(c.what) + "/second");
+    const fs::path base = OutDir(c.what), first = OutDir(std::string(c.what) + "/first"),
+                   second = OutDir(std::string(c.what) + "/second");
     swapLink = base / "out";
     swapTo = second;
     swapCalls = 0;

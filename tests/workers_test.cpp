@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine.h"
+#include "EngineFixture.h"
 #include "HostilePdf.h"
 #include "MakePdf.h"
 #include "TestSupport.h"
@@ -73,27 +74,7 @@ std::string Read(const fs::path& file) {
   return text.str();
 }
 
-class Workers : public ::testing::Test {
- protected:
-  void TearDown() override {
-    rastmond::SetRenderThreads(0);
-    rastmond::SetBandBytes(0);
-    rastmond::SetWholePageBytes(0);
-    rastmond::SetPageTimeLimit(0);
-    rastmond::SetWorkerProgram("");
-  }
-  std::string Pdf(const std::string& name, int pages) {
-    const std::string path = (dir.Path() / name).string();
-    EXPECT_TRUE(MakeSamplePdf(path, pages));
-    return path;
-  }
-  fs::path OutDir(const std::string& name) {
-    const fs::path out = dir.Path() / name;
-    fs::create_directories(out);
-    return out;
-  }
-  TempDir dir;
-};
+class Workers : public EngineTest {};
 
 std::vector<int> gCalls;
 
