@@ -107,6 +107,11 @@ TEST_F(Workers, AWorkerThatCannotStartLeavesTheCallFewerWorkers) {
 #endif
   fs::permissions(dir.Path(), fs::perms::all);
   const std::string path = Pdf("six.pdf", 6);
+  // The worker where that user can run it (the build's folder may be closed to others).
+  const fs::path worker = dir.Path() / "rastmond-worker";
+  fs::copy_file(rastmond::WorkerProgram(), worker);
+  fs::permissions(worker, fs::perms::owner_all | fs::perms::group_exec | fs::perms::group_read |
+                              fs::perms::others_exec | fs::perms::others_read);
   for (const rlim_t limit : {2, 1}) {
     const fs::path out = OutDir("out" + std::to_string(limit));
     fs::permissions(out, fs::perms::all);
@@ -118,6 +123,7 @@ TEST_F(Workers, AWorkerThatCannotStartLeavesTheCallFewerWorkers) {
       const rlimit processes{limit, limit};
       if (setgid(user) != 0 || setuid(user) != 0 || setrlimit(RLIMIT_NPROC, &processes) != 0)
         return 10;
+      rastmond::SetWorkerProgram(worker);
       rastmond::SetRenderThreads(3);
       std::vector<rastmond::PageOutcome> outcomes;
       rastmond::ConvertOptions options;
