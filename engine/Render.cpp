@@ -124,9 +124,6 @@ class Call {
     return failed ? -1 : 0;
   }
 
-  const ImageFormat& Format() const { return FFormat; }
-  int Digits() const { return static_cast<int>(std::to_string(FDocument.pageCount).size()); }
-
  private:
   using Queued = std::pair<int64_t, Request>;  // a request for the page of that ordinal
 

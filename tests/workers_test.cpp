@@ -282,6 +282,33 @@ TEST_F(Workers, AProcessThatGetsADeadWorkersPidIsNeverSignalled) {
   EXPECT_EQ(status, 0);
 }
 
+// A page whose worker crashes is lost with how the worker ended, and the rest are written.
+TEST_F(Workers, ALostPageSaysHowItsWorkerEnded) {
+  const std::string path = (dir.Path() / "crash.pdf").string();
+  ASSERT_TRUE(MakeHostilePdf(path, Hostile::Shading));
+  const int h = OpenPDF(path.c_str(), 0);
+  rastmond::SetRenderThreads(1);
+  std::vector<rastmond::PageOutcome> outcomes;
+  rastmond::ConvertOptions options;
+  options.dpi = 20;
+  const rastmond::CallResult result = rastmond::ConvertPages(
+      h, OutDir("out"), "p", {1, 2, 3}, options, [&](const rastmond::PageOutcome& o) {
+        outcomes.push_back(o);
+        return true;
+      });
+  EXPECT_EQ(result.code, -1);
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_TRUE(outcomes[0].done && outcomes[2].done);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer's own handler ends the worker with a status of its own.
+  EXPECT_EQ(outcomes[1].reason.rfind("the page's worker ended (it ", 0), 0u) << outcomes[1].reason;
+#else
+  EXPECT_EQ(outcomes[1].reason,
+            "the page's worker ended (it was killed by signal 11 (Segmentation fault))");
+#endif
+  ClosePDF(h);
+}
+
 // The worker reads hostile documents, so its replies are untrusted: whatever it says, the
 // program survives, that worker is ended and its page fails with the reason.
 TEST_F(Workers, AWorkerThatAnswersNonsenseCostsOnlyItsPages) {
