@@ -1,0 +1,37 @@
+#!/bin/bash
+# Unpacks Debian's source package of MuPDF (with Debian's patches applied) into $1/mupdf, in
+# the version of the installed libmupdf-dev, whose built-in fonts the engine links. The
+# machine's own Debian archives are reused, with deb-src entries in a private apt
+# configuration under $1: nothing on the machine changes and no root is needed.
+set -euo pipefail
+
+dest=${1:?usage: mupdf-source.sh <folder>}
+version=$(dpkg-query -W -f '${source:Version}' libmupdf-dev)
+if [[ -f $dest/mupdf/.version && $(<"$dest/mupdf/.version") == "$version" ]]; then
+  exit 0
+fi
+
+apt=$dest/apt
+rm -rf "$apt" "$dest/mupdf" "$dest/unpack"
+mkdir -p "$apt/sources.list.d" "$apt/state/lists/partial" "$apt/cache/archives/partial" \
+  "$dest/unpack"
+
+# Every Debian archive the machine installs from, as a source archive.
+shopt -s nullglob
+for f in /etc/apt/sources.list.d/*.sources; do
+  sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources.list.d/$(basename "$f")"
+done
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [[ -f $f ]] || continue
+  sed -n 's/^deb \(.*\)/deb-src \1/p' "$f" >"$apt/sources.list.d/$(basename "$f")"
+done
+
+options=(-o "Dir::Etc::sourcelist=/dev/null" -o "Dir::Etc::sourceparts=$apt/sources.list.d"
+  -o "Dir::State=$apt/state" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1"
+  -o "APT::Sandbox::User=$(id -un)" -q)
+apt-get "${options[@]}" update >/dev/null
+(cd "$dest/unpack" && apt-get "${options[@]}" source "mupdf=$version" >/dev/null)
+
+mv "$dest/unpack"/mupdf-*/ "$dest/mupdf"
+rm -rf "$dest/unpack" "$apt"
+echo "$version" >"$dest/mupdf/.version"
