@@ -16,6 +16,12 @@
 // decoded, cut from the kept picture. Decoding is row by row and the cut follows MuPDF's own
 // alignment of parts (whole bytes, and whole blocks of a reduction), so the pixels are those
 // MuPDF decodes for the part.
+//
+// Only the decoding is replaced: the decoded pixels keep the picture's colour space, and MuPDF
+// converts them (through its colour management, for ICC-based and CMYK pictures alike) as it
+// draws. Both replacements rest on the internals of one MuPDF release (fz_image's get_pixmap,
+// the compressed buffer, the draw device's image functions); with any other release MuPDF
+// draws every picture itself.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -26,6 +32,9 @@
 namespace rastmond {
 
 namespace {
+
+constexpr bool kWrittenForThisMuPdf =
+    FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21 && FZ_VERSION_PATCH == 1;
 
 using FillImage = void (*)(fz_context*, fz_device*, fz_image*, fz_matrix, float, fz_color_params);
 using FillImageMask = void (*)(fz_context*, fz_device*, fz_image*, fz_matrix, fz_colorspace*,
@@ -328,6 +337,9 @@ void PagePictures::Release(fz_context* ctx) {
 }
 
 void HookPictures(fz_device* drawDevice, PagePictures* pictures) {
+  // MuPDF refuses a context whose headers are not its own, so the version compiled against is
+  // the version running.
+  if constexpr (!kWrittenForThisMuPdf) return;
   gFillImage.store(drawDevice->fill_image, std::memory_order_relaxed);
   gFillImageMask.store(drawDevice->fill_image_mask, std::memory_order_relaxed);
   gClipImageMask.store(drawDevice->clip_image_mask, std::memory_order_relaxed);

@@ -127,7 +127,8 @@ struct PagePictures {
 // Hooks the picture drawing of `drawDevice`: JPEG pictures that MuPDF would decode whole are
 // decoded by libjpeg straight into their pixmaps (the same pixels without MuPDF's copying of
 // every scanline), and with `pictures` (a page drawn in pieces) every picture is decoded once
-// for the page. Only one hooked device draws at a time on a thread.
+// for the page. Only one hooked device draws at a time on a thread. Under a MuPDF release other
+// than the one this was written for, nothing is hooked.
 void HookPictures(fz_device* drawDevice, PagePictures* pictures);
 
 // How many pictures the hooked devices of this process have decoded.
