@@ -9,6 +9,7 @@
 //                [file.pdf ...]
 //   engine_bench --memory
 //   engine_bench --big-scan [--runs N] [--markdown]
+//   engine_bench --colour
 //
 // --markdown prints the table as Markdown. --threads N times only the engine, with N workers.
 // --memory converts an A0 page at 600 dpi in a child process, sampling the resident memory of
@@ -16,6 +17,8 @@
 // --big-scan converts one A4 page holding a 7016 x 9921 JPEG scan at 1200 dpi (a page the
 // engine shares out among its workers in band ranges) with the engine on every core and with
 // one worker, with the yardstick and with pdftoppm, and prints each one's times.
+// --colour prints the colour patches (CMYK inks, ICC-based pictures, a CMYK transparency group,
+// an output intent) as the engine, Ghostscript and pdftoppm draw them.
 // --processes times whole programs as a user runs them: ostrel-convert against pdftoppm and
 // Ghostscript on each file, and on a folder of short PDFs (DIR, or 200 made here) against
 // pdftoppm and Ghostscript run once per file, one after the other and under GNU parallel.
@@ -52,6 +55,7 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
+#include "ColourTable.h"
 #include "Engine.h"
 #include "MakePdf.h"
 
@@ -733,7 +737,8 @@ int Usage() {
       "       engine_bench --processes [--runs N] [--markdown] [--together] [--folder DIR]\n"
       "                    [--ostrel-convert PATH] [file.pdf ...]\n"
       "       engine_bench --memory\n"
-      "       engine_bench --big-scan [--runs N] [--markdown]\n");
+      "       engine_bench --big-scan [--runs N] [--markdown]\n"
+      "       engine_bench --colour\n");
   return 2;
 }
 
@@ -741,7 +746,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  bool memory = false, markdown = false, together = false, processes = false, bigScan = false;
+  bool memory = false, markdown = false, together = false, processes = false, bigScan = false,
+       colour = false;
   std::string folder;
   int runs = 3, only = 0;
   for (int i = 1; i < argc; ++i) {
@@ -750,6 +756,8 @@ int main(int argc, char** argv) {
       memory = true;
     } else if (arg == "--big-scan") {
       bigScan = true;
+    } else if (arg == "--colour") {
+      colour = true;
     } else if (arg == "--processes") {
       processes = true;
     } else if (arg == "--folder" && i + 1 < argc) {
@@ -770,7 +778,8 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  if (files.empty() && !memory && !processes && !bigScan) return Usage();
+  if (files.empty() && !memory && !processes && !bigScan && !colour) return Usage();
+  if (colour && (memory || processes || bigScan || !files.empty())) return Usage();
   if (bigScan && (memory || processes || together || only != 0 || !files.empty())) return Usage();
   // --threads times the engine alone; --folder and --ostrel-convert belong to --processes.
   if (processes && only != 0) return Usage();
@@ -787,6 +796,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (memory) rc = Memory(dir);
   if (bigScan) rc = BigScan(dir, runs, markdown);
+  if (colour) rc = ColourTable(dir);
   if (files.empty() && !processes) {
     fs::remove_all(dir);
     return rc;
