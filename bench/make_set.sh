@@ -16,6 +16,10 @@
 #                              an A4 page at 300 dpi (2480 x 3508, JPEG quality 85), joined
 #                              with img2pdf (the JPEGs go in unchanged): every page is one
 #                              large colour image
+#   cmyk-scans.pdf             the first 8 of those pages as CMYK JPEGs (ImageMagick's
+#                              -colorspace CMYK, quality 85), as print documents hold their
+#                              photographs: every page is one large CMYK image, which the
+#                              renderers turn into RGB through a CMYK profile
 #
 # The photographs are the 14 photos of lomiri-wallpapers-16.04 (JPEGs from a wallpaper
 # contest, about 16 MB; its one drawn gradient is left out), and the two widest of them once
@@ -78,9 +82,15 @@ for photo in "${photos[@]}"; do page "$photo" center; done
 page seeding_by_Clements_Engelhardt west
 page Bridge_by_Sander_Klootwijk west
 img2pdf --pagesize A4 -o "$work/scans.pdf" "${pages[@]}"
+cmyk=()
+for page in "${pages[@]:0:8}"; do
+  convert "$page" -colorspace CMYK -sampling-factor 2x2 -quality 85 "${page%.jpg}-cmyk.jpg"
+  cmyk+=("${page%.jpg}-cmyk.jpg")
+done
+img2pdf --pagesize A4 -o "$work/cmyk-scans.pdf" "${cmyk[@]}"
 
 printf '%-40s %6s %10s\n' file pages bytes
-for f in why3-manual.pdf docbook-xsl-reference.pdf siscone-refman.pdf scans.pdf; do
+for f in why3-manual.pdf docbook-xsl-reference.pdf siscone-refman.pdf scans.pdf cmyk-scans.pdf; do
   mv "$work/$f" "$dir/$f"
   printf '%-40s %6s %10s\n' "$dir/$f" "$(pdfinfo "$dir/$f" | awk '/^Pages:/ {print $2}')" \
     "$(stat -c %s "$dir/$f")"

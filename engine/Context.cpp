@@ -24,6 +24,11 @@ void Silence(fz_context* ctx) {
   fz_set_warning_callback(ctx, Quiet, nullptr);
 }
 
+// The program's threads share one base context and clone it. MuPDF's colour management runs
+// on Little CMS's thread-safe fork: its state lives in the base context's colour-space
+// context (one Little CMS context, with MuPDF's allocator), which the clones share and which
+// takes no global state, so several threads (and the base contexts of workers and tests in
+// the same process) convert colours at once safely.
 std::once_flag baseMade;
 fz_context* base = nullptr;
 
