@@ -134,6 +134,10 @@ void HookPictures(fz_device* drawDevice, PagePictures* pictures);
 // How many pictures the hooked devices of this process have decoded.
 std::size_t PicturesDecoded();
 
+// From now on this process (single-threaded: a worker) remembers the colour each picture
+// colour converts to, per colour transform, instead of converting every pixel anew.
+void RememberColours();
+
 // Everything a worker does for one request, with a reply sink; used by the worker program and
 // by the fuzz target in process. Returns false when the worker cannot go on.
 class PageWork {

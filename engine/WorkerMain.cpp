@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
   // Shut in before anything of a document is read; never run without.
   std::string why;
   if (!EnterSandbox(why)) return kExitNoSandbox;
+  RememberColours();
   const Greeting hello;
   Reply greeting;
   greeting.kind = Reply::Hello;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include "ColourPdf.h"
 #include "EngineFixture.h"
@@ -131,6 +132,44 @@ TEST_F(Colour, TheOutputIntentIsTheDefaultProfile) {
   const std::string pdf = Write("intent.pdf", IntentPdf());
   Check(pdf, IntentPatches(), kIntent);
   CheckBandsAreMuPdfs(pdf, 1);
+}
+
+// Photographs: an RGB one drawn gray and a CMYK one drawn in colour convert every pixel
+// through a colour transform; the workers remember each colour's answer, and the pages must
+// still be MuPDF's own drawing, pixel for pixel.
+TEST_F(Colour, PhotographsAreMuPdfsPixelForPixel) {
+  const std::string pdf = (dir.Path() / "photos.pdf").string();
+  const char* const picture = "q 400 0 0 300 0 0 cm /Im1 Do Q";
+  ASSERT_TRUE(MakePdf(pdf, {TestPage{400, 300, picture, PhotoJpeg(640, 480, 3)},
+                            TestPage{400, 300, picture, PhotoJpeg(640, 480, 4)}}));
+  rastmond::SetRenderThreads(2);
+  const auto out = Converted(pdf, "photos", [](int h, const std::string& folder) {
+    return PDF2TIF(h, folder.c_str(), "gray", 100, 100, 1, 1, nullptr, 1, 8, 0) |
+           PDF2PNG(h, folder.c_str(), "cmyk", 100, 100, 2, 2, nullptr);
+  });
+
+  const RgbImage gray = RenderPageWhole(pdf, 1, 100, true);
+  TIFF* tiff = TIFFOpen((out / "gray-1.tif").c_str(), "r");
+  ASSERT_TRUE(tiff);
+  uint32_t w = 0, h = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+  ASSERT_EQ(static_cast<int>(w), gray.width);
+  ASSERT_EQ(static_cast<int>(h), gray.height);
+  std::vector<unsigned char> row(w);
+  int differing = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    ASSERT_EQ(TIFFReadScanline(tiff, row.data(), y), 1);
+    for (uint32_t x = 0; x < w; ++x) differing += row[x] != gray.samples[y * w + x];
+  }
+  TIFFClose(tiff);
+  EXPECT_EQ(differing, 0) << "gray pixels unlike MuPDF's";
+
+  const RgbImage cmyk = RenderPageWhole(pdf, 2, 100);
+  const RgbImage engine = ReadImageFile((out / "cmyk-2.png").string());
+  ASSERT_EQ(engine.width, cmyk.width);
+  ASSERT_EQ(engine.height, cmyk.height);
+  EXPECT_TRUE(engine.samples == cmyk.samples) << "CMYK photograph unlike MuPDF's";
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string SampleContent(int page, float width, float height);
 bool MakePdf(const std::string& path, const std::vector<TestPage>& pages,
              const PdfOptions& options = {});
 
-// A JPEG of a smooth colour field with fine stripes and noise (`channels` 1 or 3).
+// A JPEG of a smooth colour field with fine stripes and noise (`channels` 1, 3 or 4: CMYK).
 std::string PhotoJpeg(int width, int height, int channels);
 
 // `count` letter-size sample pages.

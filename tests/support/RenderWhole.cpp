@@ -6,24 +6,25 @@
 
 namespace {
 
-RgbImage FromPixmap(fz_context* ctx, fz_pixmap* pixmap) {
+// The pixmap's first `channels` channels.
+RgbImage FromPixmap(fz_context* ctx, fz_pixmap* pixmap, int channels = 3) {
   RgbImage image;
   image.width = fz_pixmap_width(ctx, pixmap);
   image.height = fz_pixmap_height(ctx, pixmap);
   const int n = fz_pixmap_components(ctx, pixmap) + fz_pixmap_alpha(ctx, pixmap);
   const unsigned char* rows = fz_pixmap_samples(ctx, pixmap);
   const std::ptrdiff_t stride = fz_pixmap_stride(ctx, pixmap);
-  image.samples.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  image.samples.resize(static_cast<std::size_t>(image.width) * image.height * channels);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x)
-      std::memcpy(&image.samples[(static_cast<std::size_t>(y) * image.width + x) * 3],
-                  rows + y * stride + x * n, 3);
+      std::memcpy(&image.samples[(static_cast<std::size_t>(y) * image.width + x) * channels],
+                  rows + y * stride + x * n, channels);
   return image;
 }
 
 }  // namespace
 
-RgbImage RenderPageWhole(const std::string& pdf, int page, int dpi) {
+RgbImage RenderPageWhole(const std::string& pdf, int page, int dpi, bool gray) {
   RgbImage image;
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   if (!ctx) return image;
@@ -34,8 +35,8 @@ RgbImage RenderPageWhole(const std::string& pdf, int page, int dpi) {
     doc = fz_open_document(ctx, pdf.c_str());
     const float scale = dpi / 72.0f;
     pixmap = fz_new_pixmap_from_page_number(ctx, doc, page - 1, fz_scale(scale, scale),
-                                            fz_device_rgb(ctx), 0);
-    image = FromPixmap(ctx, pixmap);
+                                            gray ? fz_device_gray(ctx) : fz_device_rgb(ctx), 0);
+    image = FromPixmap(ctx, pixmap, gray ? 1 : 3);
   }
   fz_always(ctx) {
     fz_drop_pixmap(ctx, pixmap);
