@@ -23,6 +23,7 @@
 #include "Engine.h"
 #include "ImageEncoders.h"
 #include "MakePdf.h"
+#include "RawPdf.h"
 #include "Sandbox.h"
 #include "TestSupport.h"
 #include "Worker.h"
@@ -219,29 +220,16 @@ std::string StandardFontPdf() {
       "BT /F1 18 Tf 20 100 Td (Standard Helvetica) Tj ET "
       "BT /F2 14 Tf 20 60 Td (Times and \\(Courier\\)) Tj /F3 10 Tf 0 -20 Td (mono) Tj ET "
       "0 0 1 rg 150 20 40 40 re f";
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+  RawPdf pdf;
+  const int catalog = pdf.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Add(
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 201 151] /Contents 4 0 R /Resources << "
       "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
       "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> "
-      "/F3 << /Type /Font /Subtype /TrueType /BaseFont /CourierNew >> >> >> >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (const std::size_t offset : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+      "/F3 << /Type /Font /Subtype /TrueType /BaseFont /CourierNew >> >> >> >>");
+  pdf.AddStream("", content);
+  return pdf.Text(catalog);
 }
 
 // Every output type the engine makes, each spec a different path through the encoders.

@@ -1,77 +1,38 @@
 #include "ColourPdf.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
-
 #include <lcms2mt.h>
 #include <mupdf/fitz.h>
 
+#include "MakePdf.h"
+#include "RawPdf.h"
+
 namespace {
 
-// A PDF written object by object, with its cross-reference table.
-class PdfText {
- public:
-  int Reserve() {
-    objects_.emplace_back();
-    return static_cast<int>(objects_.size());
-  }
-  int Add(std::string body) {
-    const int n = Reserve();
-    Set(n, std::move(body));
-    return n;
-  }
-  void Set(int n, std::string body) { objects_[n - 1] = std::move(body); }
-  int Stream(const std::string& dict, const std::string& data) {
-    return Add("<<" + dict + "/Length " + std::to_string(data.size()) + ">>\nstream\n" + data +
-               "\nendstream");
-  }
-  static std::string Ref(int n) { return std::to_string(n) + " 0 R"; }
+// Slots as page units.
+std::string Number(float slots) {
+  return std::to_string(slots * kSlotPoints);
+}
 
-  // The document of `pages` (content streams and their resources), with `catalog` added to
-  // its catalog.
-  std::string Document(const std::vector<std::pair<std::string, std::string>>& pages,
-                       const std::string& catalog = {}) {
-    const int tree = Reserve();
-    std::string kids;
-    for (const auto& [content, resources] : pages) {
-      const int stream = Stream("", content);
-      kids +=
-          Ref(Add("<</Type/Page/Parent " + Ref(tree) + "/MediaBox[0 0 " + Number(kSlots) + " " +
-                  Number(1) + "]/Resources<<" + resources + ">>/Contents " + Ref(stream) + ">>")) +
-          " ";
-    }
-    Set(tree, "<</Type/Pages/Count " + std::to_string(pages.size()) + "/Kids[" + kids + "]>>");
-    const int root = Add("<</Type/Catalog/Pages " + Ref(tree) + catalog + ">>");
-    std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects_.size(); ++i) {
-      offsets.push_back(pdf.size());
-      pdf += std::to_string(i + 1) + " 0 obj\n" + objects_[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects_.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-      pdf += line;
-    }
-    pdf += "trailer\n<</Size " + std::to_string(objects_.size() + 1) + "/Root " + Ref(root) +
-           ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+// The document of `pages` (content streams and their resources) with the objects of `pdf`,
+// with `catalog` added to its catalog.
+std::string Document(RawPdf& pdf, const std::vector<std::pair<std::string, std::string>>& pages,
+                     const std::string& catalog = {}) {
+  const int tree = pdf.Reserve();
+  std::string kids;
+  for (const auto& [content, resources] : pages) {
+    const int stream = pdf.AddStream("", content);
+    kids += Ref(pdf.Add("<</Type/Page/Parent " + Ref(tree) + "/MediaBox[0 0 " + Number(kSlots) +
+                        " " + Number(1) + "]/Resources<<" + resources + ">>/Contents " +
+                        Ref(stream) + ">>")) +
+            " ";
   }
-  // Slots as page units.
-  static std::string Number(float slots) { return std::to_string(slots * kSlotPoints); }
-
- private:
-  std::vector<std::string> objects_;
-};
+  pdf.Set(tree, "<</Type/Pages/Count " + std::to_string(pages.size()) + "/Kids[" + kids + "]>>");
+  return pdf.Text(pdf.Add("<</Type/Catalog/Pages " + Ref(tree) + catalog + ">>"));
+}
 
 // A rectangle over slots [first, first + count).
 std::string Slots(int first, int count) {
-  return PdfText::Number(first) + " 0 " + PdfText::Number(count) + " " + PdfText::Number(1) +
-         " re f\n";
+  return Number(first) + " 0 " + Number(count) + " " + Number(1) + " re f\n";
 }
 
 // An RGB profile with sRGB's primaries and white and a linear tone curve: its 50 % gray is
@@ -108,37 +69,15 @@ std::string DefaultCmykProfile() {
 
 // An 8 x 8 JPEG of one RGB colour, at the best quality.
 std::string FlatJpeg(unsigned char r, unsigned char g, unsigned char b) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = 8;
-  cinfo.image_height = 8;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  const unsigned char row[24] = {r, g, b, r, g, b, r, g, b, r, g, b,
-                                 r, g, b, r, g, b, r, g, b, r, g, b};
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW rows[1] = {const_cast<unsigned char*>(row)};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return jpeg;
+  return EncodeJpeg(8, 8, 3, 100, [&](int, unsigned char* row) {
+    for (int x = 0; x < 8; ++x) row[3 * x] = r, row[3 * x + 1] = g, row[3 * x + 2] = b;
+  });
 }
 
 // A picture `w` pixels wide and one high, drawn over slots [first, first + w).
 std::string DrawPicture(const char* name, int first, int w) {
-  return "q " + PdfText::Number(w) + " 0 0 " + PdfText::Number(1) + " " + PdfText::Number(first) +
-         " 0 cm /" + name + " Do Q\n";
+  return "q " + Number(w) + " 0 0 " + Number(1) + " " + Number(first) + " 0 cm /" + name +
+         " Do Q\n";
 }
 
 }  // namespace
@@ -167,7 +106,7 @@ const std::vector<ColourPatch>& ColourPatches() {
 }
 
 std::string ColourPdf() {
-  PdfText pdf;
+  RawPdf pdf;
   // Page 1: inks.
   std::string inks = "1 0 0 0 k " + Slots(0, 1) + "0 1 0 0 k " + Slots(1, 1) + "0 0 1 0 k " +
                      Slots(2, 1) + "0 0 0 1 k " + Slots(3, 1) + "0 0 0 0.5 k " + Slots(4, 1) +
@@ -177,41 +116,39 @@ std::string ColourPdf() {
   // Page 2: pictures in ICC-based colour spaces.
   const std::string linear = LinearRgbProfile(), cmyk = DefaultCmykProfile();
   const int rgbSpace =
-      pdf.Add("[/ICCBased " + PdfText::Ref(pdf.Stream("/N 3/Alternate/DeviceRGB", linear)) + "]");
+      pdf.Add("[/ICCBased " + Ref(pdf.AddStream("/N 3/Alternate/DeviceRGB", linear)) + "]");
   const int cmykSpace =
-      pdf.Add("[/ICCBased " + PdfText::Ref(pdf.Stream("/N 4/Alternate/DeviceCMYK", cmyk)) + "]");
-  const int rgbPicture =
-      pdf.Stream("/Type/XObject/Subtype/Image/Width 2/Height 1/BitsPerComponent 8/ColorSpace " +
-                     PdfText::Ref(rgbSpace),
-                 std::string("\x80\x80\x80\xff\x40\x00", 6));
+      pdf.Add("[/ICCBased " + Ref(pdf.AddStream("/N 4/Alternate/DeviceCMYK", cmyk)) + "]");
+  const int rgbPicture = pdf.AddStream(
+      "/Type/XObject/Subtype/Image/Width 2/Height 1/BitsPerComponent 8/ColorSpace " + Ref(rgbSpace),
+      std::string("\x80\x80\x80\xff\x40\x00", 6));
   const int cmykPicture =
-      pdf.Stream("/Type/XObject/Subtype/Image/Width 2/Height 1/BitsPerComponent 8/ColorSpace " +
-                     PdfText::Ref(cmykSpace),
-                 std::string("\xff\x00\x00\x00\x33\xcc\x99\x1a", 8));
-  const int jpegPicture = pdf.Stream(
+      pdf.AddStream("/Type/XObject/Subtype/Image/Width 2/Height 1/BitsPerComponent 8/ColorSpace " +
+                        Ref(cmykSpace),
+                    std::string("\xff\x00\x00\x00\x33\xcc\x99\x1a", 8));
+  const int jpegPicture = pdf.AddStream(
       "/Type/XObject/Subtype/Image/Width 8/Height 8/BitsPerComponent 8/Filter/DCTDecode"
       "/ColorSpace " +
-          PdfText::Ref(rgbSpace),
+          Ref(rgbSpace),
       FlatJpeg(128, 128, 128));
   const std::string pictures =
       DrawPicture("Rgb", 0, 2) + DrawPicture("Cmyk", 2, 2) + DrawPicture("Jpeg", 4, 1);
-  const std::string pictureResources = "/XObject<</Rgb " + PdfText::Ref(rgbPicture) + "/Cmyk " +
-                                       PdfText::Ref(cmykPicture) + "/Jpeg " +
-                                       PdfText::Ref(jpegPicture) + ">>";
+  const std::string pictureResources = "/XObject<</Rgb " + Ref(rgbPicture) + "/Cmyk " +
+                                       Ref(cmykPicture) + "/Jpeg " + Ref(jpegPicture) + ">>";
 
   // Page 3: a group blended in CMYK over a magenta patch.
   const std::string groupContent = "/Half gs 1 0 0 0 k " + Slots(2, 4) + "/Multiply gs 1 0 0 0 k " +
                                    Slots(6, 2) + "0 0 1 0 k " + Slots(6, 2);
-  const int group = pdf.Stream(
-      "/Type/XObject/Subtype/Form/BBox[0 0 " + PdfText::Number(kSlots) + " " + PdfText::Number(1) +
+  const int group = pdf.AddStream(
+      "/Type/XObject/Subtype/Form/BBox[0 0 " + Number(kSlots) + " " + Number(1) +
           "]/Group<</S/Transparency/CS/DeviceCMYK/I true>>/Resources<</ExtGState<</Half<</ca "
           "0.5>>/Multiply<</ca 1/BM/Multiply>>>>>>",
       groupContent);
   const std::string grouped = "0 1 0 0 k " + Slots(0, 4) + "/Group Do\n";
 
-  return pdf.Document({{inks, ""},
-                       {pictures, pictureResources},
-                       {grouped, "/XObject<</Group " + PdfText::Ref(group) + ">>"}});
+  return Document(pdf, {{inks, ""},
+                        {pictures, pictureResources},
+                        {grouped, "/XObject<</Group " + Ref(group) + ">>"}});
 }
 
 const std::vector<ColourPatch>& IntentPatches() {
@@ -224,12 +161,12 @@ const std::vector<ColourPatch>& IntentPatches() {
 }
 
 std::string IntentPdf() {
-  PdfText pdf;
-  const int profile = pdf.Stream("/N 3", LinearRgbProfile());
+  RawPdf pdf;
+  const int profile = pdf.AddStream("/N 3", LinearRgbProfile());
   const std::string content =
       "0.5 0.5 0.5 rg " + Slots(0, 1) + "0.5 g " + Slots(1, 1) + "1 0 0 0 k " + Slots(2, 1);
-  return pdf.Document({{content, ""}},
-                      "/OutputIntents[<</Type/OutputIntent/S/GTS_PDFA1"
-                      "/OutputConditionIdentifier(linear RGB)/DestOutputProfile " +
-                          PdfText::Ref(profile) + ">>]");
+  return Document(pdf, {{content, ""}},
+                  "/OutputIntents[<</Type/OutputIntent/S/GTS_PDFA1"
+                  "/OutputConditionIdentifier(linear RGB)/DestOutputProfile " +
+                      Ref(profile) + ">>]");
 }

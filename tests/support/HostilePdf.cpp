@@ -6,56 +6,9 @@
 #include <vector>
 
 #include "MakePdf.h"
+#include "RawPdf.h"
 
 namespace {
-
-// PDF objects as text, numbered from 1 in the order they are reserved.
-class RawPdf {
- public:
-  int Reserve() {
-    FObjects.emplace_back();
-    return static_cast<int>(FObjects.size());
-  }
-  void Set(int number, const std::string& body) { FObjects[number - 1] = body; }
-  int Add(const std::string& body) {
-    const int number = Reserve();
-    Set(number, body);
-    return number;
-  }
-  // `dict` holds the entries of the stream's dictionary except /Length.
-  int AddStream(const std::string& dict, const std::string& data) {
-    return Add("<<" + dict + "/Length " + std::to_string(data.size()) + ">>\nstream\n" + data +
-               "\nendstream");
-  }
-  // Writes the objects, the cross-reference table and the trailer naming `root`.
-  bool Write(const std::string& path, int root) const {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < FObjects.size(); ++i) {
-      offsets.push_back(out.size());
-      out += std::to_string(i + 1) + " 0 obj\n" + FObjects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(FObjects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-      out += line;
-    }
-    out += "trailer\n<</Size " + std::to_string(FObjects.size() + 1) + "/Root " +
-           std::to_string(root) + " 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file.flush());
-  }
-
- private:
-  std::vector<std::string> FObjects;
-};
-
-std::string Ref(int number) {
-  return std::to_string(number) + " 0 R";
-}
 
 // What page 2 brings: its content, extra resource entries and extra page entries.
 struct HostilePage {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -29,7 +30,8 @@ std::string SampleContent(int page, float width, float height) {
   return text;
 }
 
-std::string PhotoJpeg(int width, int height, int channels) {
+std::string EncodeJpeg(int width, int height, int channels, int quality,
+                       const std::function<void(int y, unsigned char* row)>& fill) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -42,17 +44,11 @@ std::string PhotoJpeg(int width, int height, int channels) {
   cinfo.input_components = channels;
   cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<unsigned char> row(static_cast<std::size_t>(width) * channels);
-  unsigned state = 7;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < channels; ++c) {
-        state = state * 1103515245u + 12345u;
-        const int stripe = ((x + 2 * y) / (2 + c)) % 2 ? 40 : 0;
-        row[x * channels + c] = static_cast<unsigned char>(
-            (x * 255 / width + y * 97 / height * c + stripe + (state >> 28)) % 256);
-      }
+    fill(y, row.data());
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
@@ -61,6 +57,19 @@ std::string PhotoJpeg(int width, int height, int channels) {
   std::string jpeg(reinterpret_cast<const char*>(buffer), size);
   std::free(buffer);
   return jpeg;
+}
+
+std::string PhotoJpeg(int width, int height, int channels) {
+  unsigned state = 7;
+  return EncodeJpeg(width, height, channels, 75, [&](int y, unsigned char* row) {
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c) {
+        state = state * 1103515245u + 12345u;
+        const int stripe = ((x + 2 * y) / (2 + c)) % 2 ? 40 : 0;
+        row[x * channels + c] = static_cast<unsigned char>(
+            (x * 255 / width + y * 97 / height * c + stripe + (state >> 28)) % 256);
+      }
+  });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Writes PDF files for the tests and the benchmark, with MuPDF.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,11 @@ std::string SampleContent(int page, float width, float height);
 // Writes the pages to `path`; false when MuPDF fails.
 bool MakePdf(const std::string& path, const std::vector<TestPage>& pages,
              const PdfOptions& options = {});
+
+// A JPEG of `width` x `height` pixels of `channels` (1 gray, 3 RGB, 4 CMYK) at `quality`,
+// each row filled by `fill`.
+std::string EncodeJpeg(int width, int height, int channels, int quality,
+                       const std::function<void(int y, unsigned char* row)>& fill);
 
 // A JPEG of a smooth colour field with fine stripes and noise (`channels` 1, 3 or 4: CMYK).
 std::string PhotoJpeg(int width, int height, int channels);
