@@ -25,7 +25,7 @@ for f in "./usr/bin/ostrel -> ../lib/ostrel/Ostrel" "$tree/Ostrel" "$tree/dll/Ta
   ./usr/share/icons/hicolor/{16x16,24x24,32x32,48x48}/apps/ostrel.png \
   ./usr/share/man/man1/ostrel.1.gz ./usr/share/man/man1/ostrel-convert.1.gz \
   ./usr/share/bash-completion/completions/ostrel-convert ./usr/share/doc/ostrel/copyright \
-  ./usr/share/doc/ostrel/changelog.gz; do
+  ./usr/share/doc/ostrel/changelog.gz ./usr/share/lintian/overrides/ostrel; do
   grep -qxF -- "$f" <<<"$listing" || problem "the package lacks $f"
 done
 # Only the product: nothing outside /usr, no archives, headers, tests or benchmark.
