@@ -3,7 +3,6 @@
 // Ghostscript's gray output).
 #include "ColourTable.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <fstream>
 
 #include "ColourPdf.h"
+#include "Exec.h"
 #include "Rastmond.h"
 #include "RenderWhole.h"
 
@@ -22,16 +22,7 @@ namespace fs = std::filesystem;
 bool Run(std::vector<std::string> args) {
   std::fflush(nullptr);  // nothing printed is printed again by the child
   const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  if (pid == 0) _exit(Exec(std::move(args)));
   int status = 0;
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;

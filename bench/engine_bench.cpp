@@ -57,6 +57,7 @@ extern "C" {
 
 #include "ColourTable.h"
 #include "Engine.h"
+#include "Exec.h"
 #include "MakePdf.h"
 
 namespace fs = std::filesystem;
@@ -129,18 +130,6 @@ Timing Measure(const std::function<int()>& body) {
   ReapLeftovers();
   t.cpu = ChildrenCpuSeconds() - cpu;
   return t;
-}
-
-// Replaces the (child) process with `args`, its output thrown away; 127 when it cannot.
-int Exec(std::vector<std::string> args) {
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  dup2(null, 2);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  return 127;
 }
 
 struct Document {
