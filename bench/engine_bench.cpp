@@ -26,7 +26,6 @@
 // Every conversion runs in a child process of its own, so the engine starts cold like the
 // other programs, its processor time is counted with its workers' and the benchmark itself
 // never holds the engine's threads or workers.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
