@@ -33,14 +33,6 @@ namespace {
 
 bool gRemember = false;
 
-// The colours one transform has answered. Three channels to one (RGB drawn gray) are
-// remembered for every colour, in a table indexed by the colour itself (16 MiB, and a bit per
-// colour; only the parts a picture's colours reach are ever touched), in an order that keeps
-// the similar colours of neighbouring pixels side by side in the processor's cache. Other
-// conversions (CMYK drawn RGB or gray) are remembered lately: a direct-mapped table of 2^17 slots
-// (1 MiB), each the input colour (up to 4 bytes), the output colour (up to 3 bytes) and a used bit,
-// a colour meeting another in its slot replacing it. The colours a row misses are converted by
-// Little CMS together, as the row would have been.
 // Each bit b of a byte moved to bit 3b: a colour's three channels interleaved bit by bit
 // (its Morton order) index the table, so that close colours are close in memory.
 constexpr auto kSpread = [] {
@@ -50,6 +42,14 @@ constexpr auto kSpread = [] {
   return spread;
 }();
 
+// The colours one transform has answered. Three channels to one (RGB drawn gray) are
+// remembered for every colour, in a table indexed by the colour itself (16 MiB, and a bit per
+// colour; only the parts a picture's colours reach are ever touched), in an order that keeps
+// the similar colours of neighbouring pixels side by side in the processor's cache. Other
+// conversions (CMYK drawn RGB or gray) are remembered lately: a direct-mapped table of 2^17 slots
+// (1 MiB), each the input colour (up to 4 bytes), the output colour (up to 3 bytes) and a used bit,
+// a colour meeting another in its slot replacing it. The colours a row misses are converted by
+// Little CMS together, as the row would have been.
 class Answers {
  public:
   Answers(int in, int out) : in_(in), out_(out) {
