@@ -16,6 +16,7 @@
 #include "EngineFixture.h"
 #include "HostilePdf.h"
 #include "MakePdf.h"
+#include "RawPdf.h"
 #include "ReadJpeg.h"
 #include "RenderWhole.h"
 #include "TestSupport.h"
@@ -420,6 +421,61 @@ TEST_F(Engine, JpegPicturesAreDrawnAsMuPdfDrawsThem) {
     EXPECT_TRUE(ours.width == whole.width && ours.samples == whole.samples) << "page " << page;
   }
   ClosePDF(h);
+}
+
+// Text in fonts the document does not embed is drawn with MuPDF's built-in fonts: the
+// standard 14, and for Japanese and Chinese its CJK fallback. A line drawn without its font
+// would leave its band of the page white.
+TEST_F(Engine, TextWithoutEmbeddedFontsIsDrawn) {
+  const auto cid = [](const char* name, const char* ordering, const char* encoding) {
+    return std::string("<</Type/Font/Subtype/Type0/BaseFont/") + name + "/Encoding/" + encoding +
+           "/DescendantFonts[<</Type/Font/Subtype/CIDFontType0/BaseFont/" + name +
+           "/CIDSystemInfo<</Registry(Adobe)/Ordering(" + ordering +
+           ")/Supplement 2>>/FontDescriptor<</Type/FontDescriptor/FontName/" + name +
+           "/Flags 6/FontBBox[0 -141 1000 859]/ItalicAngle 0/Ascent 859/Descent -141"
+           "/CapHeight 700/StemV 80>>>>]>>";
+  };
+  struct Line {
+    const char* name;
+    std::string font, text;
+  };
+  const Line lines[] = {
+      {"Helvetica", "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", "(Standard Helvetica)"},
+      {"Times", "<</Type/Font/Subtype/Type1/BaseFont/Times-Roman>>", "(Times Roman)"},
+      {"Courier", "<</Type/Font/Subtype/TrueType/BaseFont/CourierNew>>", "(Courier New)"},
+      {"Japanese", cid("MS-Mincho", "Japan1", "UniJIS-UCS2-H"), "<65e5672c8a9e30c630ad30b930c8>"},
+      {"Chinese", cid("STSong-Light", "GB1", "UniGB-UCS2-H"), "<4e2d658766f8>"},
+  };
+  RawPdf raw;
+  std::string fonts, content;
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    fonts += "/F" + std::to_string(i) + " " + Ref(raw.Add(lines[i].font));
+    content += "BT /F" + std::to_string(i) + " 24 Tf 10 " + std::to_string(10 + 40 * i) + " Td " +
+               lines[i].text + " Tj ET\n";
+  }
+  const int stream = raw.AddStream("", content);
+  const int pages = raw.Reserve();
+  const int page =
+      raw.Add("<</Type/Page/Parent " + Ref(pages) + "/MediaBox[0 0 300 200]/Resources<</Font<<" +
+              fonts + ">>>>/Contents " + Ref(stream) + ">>");
+  raw.Set(pages, "<</Type/Pages/Kids[" + Ref(page) + "]/Count 1>>");
+  const std::string pdf = (dir.Path() / "fonts.pdf").string();
+  ASSERT_TRUE(raw.Write(pdf, raw.Add("<</Type/Catalog/Pages " + Ref(pages) + ">>")));
+
+  const int h = OpenPDF(pdf.c_str(), 0);
+  const fs::path out = OutDir("fonts");
+  ASSERT_EQ(PDF2PNG(h, out.c_str(), "f", 72, 72, 1, 1, nullptr), 0);
+  ClosePDF(h);
+  const RgbImage image = ReadImageFile((out / "f-1.png").string());
+  ASSERT_EQ(image.height, 200);
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    // The line's band: from its baseline up to its caps, in rows from the top.
+    const int bottom = 200 - 10 - 40 * static_cast<int>(i), top = bottom - 18;
+    int ink = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < image.width; ++x) ink += image.samples[(y * image.width + x) * 3] < 128;
+    EXPECT_GT(ink, 100) << lines[i].name;
+  }
 }
 
 // The reference is MuPDF's own drawing of each page into one pixmap; the engine writes PNG,
