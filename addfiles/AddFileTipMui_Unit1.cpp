@@ -2,6 +2,7 @@
 
 #include "AddFileThread.h"
 #include "MessageBox.h"
+#include "Widgets.h"
 
 TAddFileTipForm::TAddFileTipForm(QWidget* mainForm) : QDialog(mainForm), FMainForm(mainForm) {
   setWindowTitle(QStringLiteral("Add File"));
@@ -14,13 +15,13 @@ TAddFileTipForm::TAddFileTipForm(QWidget* mainForm) : QDialog(mainForm), FMainFo
   lblInfo->setFont(font);
   ssSkinForm1 = new TssSkinForm(this);
   ssSkinForm1->SetPicture(QImage(QStringLiteral(":/forms/addfile_bg.bmp")));
-  btnClose = NewSkinButton(this, "addfile_btn_close", 491, 7, QStringLiteral("Close"));
+  btnClose = NewSkinButton(this, PlaceOf("addfile_btn_close"), QStringLiteral("Close"));
   btnClose->setFocusPolicy(Qt::NoFocus);  // the title bar's: Escape or the window manager close
   btnClose->OnClick = [this](QWidget*) { btnCloseClick(); };
-  btnOK = NewSkinButton(this, "addfile_btn_ok", 331, 181, QStringLiteral("OK"));
+  btnOK = NewSkinButton(this, PlaceOf("addfile_btn_ok"), QStringLiteral("OK"));
   btnOK->setEnabled(false);
   btnOK->OnClick = [this](QWidget*) { btnOKClick(); };
-  btnCancel = NewSkinButton(this, "addfile_btn_cancel", 416, 181, QStringLiteral("Cancel"));
+  btnCancel = NewSkinButton(this, PlaceOf("addfile_btn_cancel"), QStringLiteral("Cancel"));
   btnCancel->OnClick = [this](QWidget*) { btnCancelClick(); };
   FWorker = std::make_unique<AddFileThread>(this);
 }
@@ -42,7 +43,7 @@ void TAddFileTipForm::SetExistingItems(const QList<TItemInfo*>& items) {
 void TAddFileTipForm::showEvent(QShowEvent* event) {
   // Centred on the main window where it is now: a window manager may have placed it after
   // this dialog was made.
-  if (FMainForm) move(FMainForm->geometry().center() - rect().center());
+  CentreOnOwner(this, FMainForm);
   QDialog::showEvent(event);
   FWorker->Start();
 }

@@ -8,16 +8,7 @@
 #include "MessageBox.h"
 #include "ModalSeam.h"
 #include "MuiContext.h"
-
-namespace {
-// A line of text at least `h` high, and as high as a line of the font the machine gives it.
-QLabel* Label(QWidget* parent, int x, int y, int w, int h) {
-  auto* label = new QLabel(parent);
-  label->setGeometry(x, y, w, std::max(h, label->fontMetrics().height()));
-  return label;
-}
-
-}  // namespace
+#include "Widgets.h"
 
 TConvertForm1::TConvertForm1(QWidget* owner, const QString& outputFolder) : QDialog(owner) {
   QFont font(QStringLiteral("Arial"));
@@ -25,21 +16,20 @@ TConvertForm1::TConvertForm1(QWidget* owner, const QString& outputFolder) : QDia
   setFont(font);
   ssSkinForm1 = new TssSkinForm(this);
   ssSkinForm1->SetPicture(QImage(QStringLiteral(":/forms/convert_bg.bmp")));
-  lblTitle = Label(this, 10, 7, 71, 16);
-  lblTitle->setText(QStringLiteral("Conversion"));
+  lblTitle = NewLabel(this, QStringLiteral("Conversion"), QRect(10, 7, 71, 16));
   QFont title(QStringLiteral("Arial"));
   title.setPixelSize(13);
   title.setBold(true);
   lblTitle->setFont(title);
   lblTitle->adjustSize();  // "Arial" may be another, wider face on this machine
   lblTitle->setStyleSheet(QStringLiteral("color: white"));  // on the title band
-  ssSBClose = NewSkinButton(this, "convert_btn_close", 422, 8, QStringLiteral("Close"));
+  ssSBClose = NewSkinButton(this, PlaceOf("convert_btn_close"), QStringLiteral("Close"));
   ssSBClose->setFocusPolicy(Qt::NoFocus);  // the title bar's: Escape or the window manager close
   ssSBClose->SetModalResult(2);
-  ssSBStop = NewSkinButton(this, "convert_btn_stop", 351, 126, QStringLiteral("Stop"));
+  ssSBStop = NewSkinButton(this, PlaceOf("convert_btn_stop"), QStringLiteral("Stop"));
   ssSBStop->SetModalResult(2);
-  lblFile = Label(this, 24, 43, 409, 16);
-  lblPage = Label(this, 24, 62, 201, 16);
+  lblFile = NewLabel(this, QString(), QRect(24, 43, 409, 16));
+  lblPage = NewLabel(this, QString(), QRect(24, 62, 201, 16));
   TimerProg = new QTimer(this);
   TimerProg->setInterval(300);
   connect(TimerProg, &QTimer::timeout, this, &TConvertForm1::TimerProgTimer);
@@ -56,7 +46,7 @@ TConvertForm1::TConvertForm1(QWidget* owner, const QString& outputFolder) : QDia
   SkinProcess1->SetExtRange(0, SkinProcess1->width());
   SkinProcess1->Setprocess(0);
   FConvType = 0;
-  if (owner) move(owner->geometry().center() - rect().center());
+  CentreOnOwner(this, owner);
 }
 
 TConvertForm1::~TConvertForm1() {

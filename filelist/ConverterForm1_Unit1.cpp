@@ -12,18 +12,12 @@
 #include "MessageBox.h"
 #include "MuiContext.h"
 #include "Rastmond.h"
+#include "Widgets.h"
 
 namespace {
 
 TItemInfo* RecordOf(const QTreeWidgetItem* row) {
   return row ? static_cast<TItemInfo*>(row->data(0, Qt::UserRole).value<void*>()) : nullptr;
-}
-
-QLabel* Label(QWidget* parent, const QString& text, int x, int y) {
-  auto* label = new QLabel(text, parent);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
 }
 
 QLineEdit* Edit(QWidget* parent, const QString& text, int x, int y, int w) {
@@ -44,7 +38,7 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   skinBG = new TssSkinForm(this);
   skinBG->SetPicture(QImage(QStringLiteral(":/forms/main_bg.bmp")));
   if (context) setWindowTitle(context->Title);
-  lblTitle = Label(this, context ? context->Title : QString(), 25, 6);
+  lblTitle = NewLabel(this, context ? context->Title : QString(), 25, 6);
   QFont title = font;
   title.setBold(true);
   title.setPixelSize(13);
@@ -81,10 +75,10 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   OnTrigger(ExitAct, [this] { close(); });
   ConnectCommands();
 
-  btnMin = NewSkinButton(this, "main_btn_min", 760, 5, QStringLiteral("Minimize"));
+  btnMin = NewSkinButton(this, PlaceOf("main_btn_min"), QStringLiteral("Minimize"));
   btnMin->SetAction(MinAct);
   btnMin->setFocusPolicy(Qt::NoFocus);  // the title bar's, as the window manager's own are
-  btnClose = NewSkinButton(this, "main_btn_close", 782, 5, QStringLiteral("Close"));
+  btnClose = NewSkinButton(this, PlaceOf("main_btn_close"), QStringLiteral("Close"));
   btnClose->SetAction(ExitAct);
   btnClose->setFocusPolicy(Qt::NoFocus);
 
@@ -177,44 +171,43 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
 
   const struct {
     TssSkinButton** button;
-    const char* skin;
+    const ButtonPlace& place;
     QAction* act;
-    int x;
     const char* caption;
-  } actions[] = {{&btnAddFile, "main_btn_addfile", AddFileAct, 47, "Add File"},
-                 {&btnAddFolder, "main_btn_addfolder", AddFolderAct, 116, "Add Folder"},
-                 {&btnSelect, "main_btn_selectall", SelectAllAct, 185, "Select All"},
-                 {&btnDelete, "main_btn_delete", DeleteAct, 254, "Delete"},
-                 {&btnClearAll, "main_btn_clearall", ClearAllAct, 323, "Clear All"},
-                 {&btnConvert, "main_btn_convert", ConvertAct, 452, "Convert"}};
+  } actions[] = {{&btnAddFile, PlaceOf("main_btn_addfile"), AddFileAct, "Add File"},
+                 {&btnAddFolder, PlaceOf("main_btn_addfolder"), AddFolderAct, "Add Folder"},
+                 {&btnSelect, PlaceOf("main_btn_selectall"), SelectAllAct, "Select All"},
+                 {&btnDelete, PlaceOf("main_btn_delete"), DeleteAct, "Delete"},
+                 {&btnClearAll, PlaceOf("main_btn_clearall"), ClearAllAct, "Clear All"},
+                 {&btnConvert, PlaceOf("main_btn_convert"), ConvertAct, "Convert"}};
   for (const auto& a : actions) {
-    *a.button = NewSkinButton(this, a.skin, a.x, 384, QString::fromLatin1(a.caption));
+    *a.button = NewSkinButton(this, a.place, QString::fromLatin1(a.caption));
     (*a.button)->SetAction(a.act);
   }
 
-  lblJPEGQuality = Label(this, QStringLiteral("JPEG Quality (1-100):"), 13, 478);
+  lblJPEGQuality = NewLabel(this, QStringLiteral("JPEG Quality (1-100):"), 13, 478);
   edtJPEGQuality = Edit(this, QStringLiteral("75"), 137, 474, 80);
-  lblJPEGQualitySubfix = Label(this, QStringLiteral("%"), 229, 478);
+  lblJPEGQualitySubfix = NewLabel(this, QStringLiteral("%"), 229, 478);
   for (QWidget* w : {static_cast<QWidget*>(lblJPEGQuality), static_cast<QWidget*>(edtJPEGQuality),
                      static_cast<QWidget*>(lblJPEGQualitySubfix)})
     w->hide();
-  lblOutputColor = Label(this, QStringLiteral("Output Color:"), 254, 478);
+  lblOutputColor = NewLabel(this, QStringLiteral("Output Color:"), 254, 478);
   cboOutputColor = new QComboBox(this);
   cboOutputColor->setGeometry(333, 474, 75, 21);
   connect(cboOutputColor, &QComboBox::activated, this, &TConverterForm1::cboOutputColorSelect);
-  lblResolution = Label(this, QStringLiteral("Resolution:"), 417, 478);
+  lblResolution = NewLabel(this, QStringLiteral("Resolution:"), 417, 478);
   edtResolution = Edit(this, QStringLiteral("150"), 488, 474, 64);
-  lblResSubfix = Label(this, QStringLiteral("dpi"), 557, 478);
+  lblResSubfix = NewLabel(this, QStringLiteral("dpi"), 557, 478);
   connect(edtResolution, &QLineEdit::textChanged, this, &TConverterForm1::edtResolutionChange);
   connect(edtJPEGQuality, &QLineEdit::textChanged, this, &TConverterForm1::edtJPEGQualityChange);
-  lblOutputFolder = Label(this, QStringLiteral("Output Folder:"), 15, 524);
+  lblOutputFolder = NewLabel(this, QStringLiteral("Output Folder:"), 15, 524);
   edtOutputFolder = Edit(this, QString(), 95, 519, 240);
   edtOutputFolder->setReadOnly(true);
   // The edit shows only the end of a long path; its tooltip shows it whole.
   connect(edtOutputFolder, &QLineEdit::textChanged, edtOutputFolder, &QLineEdit::setToolTip);
-  btnBrowes = NewSkinButton(this, "main_btn_browse", 340, 518, QStringLiteral("Browse..."));
+  btnBrowes = NewSkinButton(this, PlaceOf("main_btn_browse"), QStringLiteral("Browse..."));
   btnBrowes->OnClick = [this](QWidget*) { RunGuarded([this] { BrowseActExecute(); }); };
-  btnOpen = NewSkinButton(this, "main_btn_open", 419, 518, QStringLiteral("Open Folder"));
+  btnOpen = NewSkinButton(this, PlaceOf("main_btn_open"), QStringLiteral("Open Folder"));
   btnOpen->SetAction(OpenAct);
 
   CppWebBrowser1 = new QTextBrowser(this);

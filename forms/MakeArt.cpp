@@ -66,6 +66,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "ButtonPlaces.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -583,9 +585,12 @@ void drawFace(QPainter& p, const QSize& size, const Look& look, State s) {
   }
 }
 
-// Draws the three strips of the button at `place` over the window background `bg`.
-void makeButton(Output& out, const QString& name, const QImage& bg, const QRect& place,
-                const Look& look, const Content& content) {
+// Draws the three strips of the button `button` over the window background `bg`, at the
+// button's place in the windows.
+void makeButton(Output& out, const ButtonPlace& button, const QImage& bg, const Look& look,
+                const Content& content) {
+  const QString name = QLatin1String(button.skin) + QStringLiteral(".bmp");
+  const QRect place(button.x, button.y, button.w, button.h);
   const int w = place.width(), h = place.height();
   QImage skin(w * kStates, h, QImage::Format_RGB32);
   QPainter sp(&skin);
@@ -710,32 +715,28 @@ void makeMainWindow(Output& out) {
   out.save("main_toolbar.bmp", bg.copy(46, 28, 321, 23));
 
   const Look tool = toolLook(), primary = primaryLook(), secondary = secondaryLook();
-  makeButton(out, "main_btn_min.bmp", bg, QRect(760, 5, 22, 18), titleLook(false), minimiseGlyph());
-  makeButton(out, "main_btn_close.bmp", bg, QRect(782, 5, 22, 18), titleLook(true), crossGlyph());
+  makeButton(out, PlaceOf("main_btn_min"), bg, titleLook(false), minimiseGlyph());
+  makeButton(out, PlaceOf("main_btn_close"), bg, titleLook(true), crossGlyph());
   struct Tool {
-    const char* file;
-    int x;
+    const ButtonPlace& place;
     Icon icon;
     const char* caption;
   };
-  const Tool tools[] = {{"main_btn_addfile.bmp", 47, iconAddFile, "Add File"},
-                        {"main_btn_addfolder.bmp", 116, iconAddFolder, "Add Folder"},
-                        {"main_btn_selectall.bmp", 185, iconSelectAll, "Select All"},
-                        {"main_btn_delete.bmp", 254, iconDelete, "Delete"},
-                        {"main_btn_clearall.bmp", 323, iconClearAll, "Clear All"}};
+  const Tool tools[] = {{PlaceOf("main_btn_addfile"), iconAddFile, "Add File"},
+                        {PlaceOf("main_btn_addfolder"), iconAddFolder, "Add Folder"},
+                        {PlaceOf("main_btn_selectall"), iconSelectAll, "Select All"},
+                        {PlaceOf("main_btn_delete"), iconDelete, "Delete"},
+                        {PlaceOf("main_btn_clearall"), iconClearAll, "Clear All"}};
   QStringList captions;
   for (const Tool& t : tools) captions << t.caption;
   const QFont toolFont = fitted(captions, 12, true, 65 - 6);
   for (const Tool& t : tools)
-    makeButton(out, t.file, bg, QRect(t.x, 384, 65, 67), tool,
-               iconCaption(t.icon, t.caption, 32, toolFont));
-  makeButton(out, "main_btn_convert.bmp", bg, QRect(452, 384, 77, 67), primary,
+    makeButton(out, t.place, bg, tool, iconCaption(t.icon, t.caption, 32, toolFont));
+  makeButton(out, PlaceOf("main_btn_convert"), bg, primary,
              iconCaption(iconConvert, "Convert", 34, sans(12, true)));
   const QFont folderFont = fitted({"Browse...", "Open Folder"}, 12, true, 76 - 10);
-  makeButton(out, "main_btn_browse.bmp", bg, QRect(340, 518, 76, 25), secondary,
-             label("Browse...", folderFont));
-  makeButton(out, "main_btn_open.bmp", bg, QRect(419, 518, 76, 25), secondary,
-             label("Open Folder", folderFont));
+  makeButton(out, PlaceOf("main_btn_browse"), bg, secondary, label("Browse...", folderFont));
+  makeButton(out, PlaceOf("main_btn_open"), bg, secondary, label("Open Folder", folderFont));
 
   // Shown stretched in place of the empty list, at its own size.
   QImage face(564, 322, QImage::Format_RGB32);
@@ -761,18 +762,11 @@ void makeMainWindow(Output& out) {
   out.save("main_face.bmp", face);
 }
 
-// The two small dialogs: title band, white panel, grey band with two buttons at the right.
-struct DialogButtons {
-  QSize size;
-  int y, okX, cancelX;
-};
-
-void makeDialogButtons(Output& out, const QString& prefix, const QImage& bg,
-                       const DialogButtons& b) {
-  makeButton(out, prefix + "_btn_ok.bmp", bg, QRect(QPoint(b.okX, b.y), b.size), primaryLook(),
-             label("OK"));
-  makeButton(out, prefix + "_btn_cancel.bmp", bg, QRect(QPoint(b.cancelX, b.y), b.size),
-             secondaryLook(), label("Cancel"));
+// The two small dialogs: title band, white panel, grey band with OK and Cancel at the right.
+void makeDialogButtons(Output& out, const ButtonPlace& ok, const ButtonPlace& cancel,
+                       const QImage& bg) {
+  makeButton(out, ok, bg, primaryLook(), label("OK"));
+  makeButton(out, cancel, bg, secondaryLook(), label("Cancel"));
 }
 
 void makeAddFileDialog(Output& out) {
@@ -790,9 +784,8 @@ void makeAddFileDialog(Output& out) {
   }
   cutWindowShape(bg, 6);
   out.save("addfile_bg.bmp", bg);
-  makeButton(out, "addfile_btn_close.bmp", bg, QRect(491, 7, 22, 17), titleLook(true),
-             crossGlyph());
-  makeDialogButtons(out, "addfile", bg, {QSize(79, 25), 181, 331, 416});
+  makeButton(out, PlaceOf("addfile_btn_close"), bg, titleLook(true), crossGlyph());
+  makeDialogButtons(out, PlaceOf("addfile_btn_ok"), PlaceOf("addfile_btn_cancel"), bg);
 }
 
 void drawWarningSign(QPainter& p, const QRectF& r) {
@@ -823,7 +816,7 @@ void makeReplacePrompt(Output& out) {
   }
   cutWindowShape(bg, 6);
   out.save("replace_bg.bmp", bg);
-  makeDialogButtons(out, "replace", bg, {QSize(76, 23), 181, 332, 419});
+  makeDialogButtons(out, PlaceOf("replace_btn_ok"), PlaceOf("replace_btn_cancel"), bg);
 }
 
 void makeConvertDialog(Output& out) {
@@ -839,15 +832,13 @@ void makeConvertDialog(Output& out) {
   }
   cutWindowShape(bg, 6);
   out.save("convert_bg.bmp", bg);
-  makeButton(out, "convert_btn_close.bmp", bg, QRect(422, 8, 20, 16), titleLook(true),
-             crossGlyph());
+  makeButton(out, PlaceOf("convert_btn_close"), bg, titleLook(true), crossGlyph());
   auto stopMark = [](QPainter& p, const QRectF& r, const Ink& ink) {
     p.setPen(Qt::NoPen);
     p.setBrush(ink.alert);
     p.drawRoundedRect(r, 1.5, 1.5);
   };
-  makeButton(out, "convert_btn_stop.bmp", bg, QRect(351, 126, 77, 27), secondaryLook(),
-             markLabel(stopMark, "Stop"));
+  makeButton(out, PlaceOf("convert_btn_stop"), bg, secondaryLook(), markLabel(stopMark, "Stop"));
 }
 
 void makeAboutDialog(Output& out) {
@@ -872,8 +863,8 @@ void makeAboutDialog(Output& out) {
   }
   cutWindowShape(bg, 6);
   out.save("about_bg.bmp", bg);
-  makeButton(out, "about_btn_close.bmp", bg, QRect(381, 3, 20, 16), titleLook(true), crossGlyph());
-  makeButton(out, "about_btn_ok.bmp", bg, QRect(318, 220, 76, 23), primaryLook(), label("OK"));
+  makeButton(out, PlaceOf("about_btn_close"), bg, titleLook(true), crossGlyph());
+  makeButton(out, PlaceOf("about_btn_ok"), bg, primaryLook(), label("OK"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,19 +7,9 @@
 
 #include "ModalSeam.h"
 #include "MuiContext.h"
+#include "Widgets.h"
 
 namespace {
-
-QLabel* Label(QWidget* parent, const char* caption, int x, int y, int size, bool bold = false) {
-  auto* label = new QLabel(QString::fromLatin1(caption), parent);
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(size);
-  font.setBold(bold);
-  label->setFont(font);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
-}
 
 QImage Banner(const QString& path) {
   QImage banner(path);
@@ -46,27 +36,27 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
   TntImage1->setPixmap(QPixmap::fromImage(Banner(dataFolder + QStringLiteral("Skins/about.bmp"))));
   TntImage1->adjustSize();
 
-  lblTitle = Label(this, "About", 14, 3, 13, true);
+  lblTitle = NewLabel(this, QStringLiteral("About"), 14, 3, 13, true);
   lblTitle->setStyleSheet(QStringLiteral("color: white"));  // on the title band
   const QString gold = QStringLiteral("color: rgb(138,112,36)");
-  lblVersionTag = Label(this, "Version", 313, 200, 13, true);
+  lblVersionTag = NewLabel(this, QStringLiteral("Version"), 313, 200, 13, true);
   lblVersionTag->setStyleSheet(gold);
-  lblVersion = Label(this, "1.0.1", 367, 200, 13, true);
+  lblVersion = NewLabel(this, QStringLiteral("1.0.1"), 367, 200, 13, true);
   lblVersion->setStyleSheet(gold);
   lblVersion->setFixedSize(45, 15);
-  lblSupportTag = Label(this, "Support:", 14, 204, 12);
-  lblSupport = Label(this, "aa", 64, 204, 12);
-  lblHomeTag = Label(this, "Home Page:", 14, 222, 12);
-  lblHome = Label(this, "dd", 87, 222, 12);
-  lblCopyright = Label(this, "df", 14, 241, 12);
+  lblSupportTag = NewLabel(this, QStringLiteral("Support:"), 14, 204, 12);
+  lblSupport = NewLabel(this, QStringLiteral("aa"), 64, 204, 12);
+  lblHomeTag = NewLabel(this, QStringLiteral("Home Page:"), 14, 222, 12);
+  lblHome = NewLabel(this, QStringLiteral("dd"), 87, 222, 12);
+  lblCopyright = NewLabel(this, QStringLiteral("df"), 14, 241, 12);
   for (QLabel* link : {lblSupport, lblHome}) {
     link->setCursor(Qt::PointingHandCursor);
     link->installEventFilter(this);
   }
 
-  ssSBOk = NewSkinButton(this, "about_btn_ok", 318, 220, QStringLiteral("OK"));
+  ssSBOk = NewSkinButton(this, PlaceOf("about_btn_ok"), QStringLiteral("OK"));
   ssSBOk->SetModalResult(1);  // the OK result
-  ssSBClose = NewSkinButton(this, "about_btn_close", 381, 3, QStringLiteral("Close"));
+  ssSBClose = NewSkinButton(this, PlaceOf("about_btn_close"), QStringLiteral("Close"));
   ssSBClose->setFocusPolicy(Qt::NoFocus);  // the title bar's: Escape or the window manager close
   ssSBClose->SetModalResult(2);            // the cancel result
 
@@ -77,7 +67,7 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     lblCopyright->setText(context->Copyright);
   }
   for (QLabel* label : {lblSupport, lblHome, lblCopyright}) label->adjustSize();
-  if (owner) move(owner->geometry().center() - rect().center());
+  CentreOnOwner(this, owner);
 }
 
 void TAboutForm::LinkLabelClick(QLabel* sender) {

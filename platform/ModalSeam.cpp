@@ -1,7 +1,11 @@
 #include "ModalSeam.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
+
+#include "Application.h"
+#include "MessageBox.h"
 
 namespace {
 std::function<int(QDialog&)>& ModalHook() {
@@ -42,7 +46,12 @@ void ShellOpenTarget(const QString& target) {
   }
   const QUrl url =
       target.contains(QStringLiteral("://")) ? QUrl(target) : QUrl::fromLocalFile(target);
-  QDesktopServices::openUrl(url);
+  // Without a handler the desktop does nothing at all: say so rather than seem to ignore
+  // the click.
+  if (!QDesktopServices::openUrl(url))
+    ShowMessageBox(QApplication::activeWindow(), QMessageBox::Warning, ApplicationTitle(),
+                   QStringLiteral("The desktop has no application to open '%1'.").arg(target),
+                   QMessageBox::Ok);
 }
 
 void SetShellHook(std::function<void(const QString&)> hook) {

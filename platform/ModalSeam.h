@@ -20,6 +20,6 @@ void SetChooserHook(ChooserHook hook);
 std::optional<QStringList> ChooserAnswer(ChooserKind kind, const QString& title);
 
 // Opens a folder, file or web address with the desktop's default application; never a shell
-// command line. Fire and forget.
+// command line. When the desktop cannot open it, a message box says so.
 void ShellOpenTarget(const QString& target);
 void SetShellHook(std::function<void(const QString& target)> hook);

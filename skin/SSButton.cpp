@@ -289,12 +289,11 @@ void TssSkinButton::PaintButtonDisabled(QImage& bitmap) {
   PaintStrip(bitmap, 3, 4);
 }
 
-TssSkinButton* NewSkinButton(QWidget* parent, const char* name, int x, int y,
-                             const QString& caption) {
+TssSkinButton* NewSkinButton(QWidget* parent, const ButtonPlace& place, const QString& caption) {
   auto* button = new TssSkinButton(parent);
   button->setAccessibleName(caption);
-  button->move(x, y);
-  button->SetSkin(QImage(QStringLiteral(":/forms/%1.bmp").arg(QLatin1String(name))));
+  button->move(place.x, place.y);
+  button->SetSkin(QImage(QStringLiteral(":/forms/%1.bmp").arg(QLatin1String(place.skin))));
   button->SetMask(true);
   return button;
 }

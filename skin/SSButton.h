@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "ButtonPlaces.h"
 #include "Sspublic.h"
 
 // The button base: hover, pressed and disabled states and the click rules; painting is left to
@@ -136,7 +137,6 @@ class TssLinkButton : public TssSkinButton {
   TssLinkButton* FButtonToLink = nullptr;
 };
 
-// A masked three-strip button at (x, y) with the window picture `name` (":/forms/<name>.bmp");
-// `caption`, the text its picture shows, is its accessible name.
-TssSkinButton* NewSkinButton(QWidget* parent, const char* name, int x, int y,
-                             const QString& caption);
+// A masked three-strip button at its place in the window, with its picture
+// (":/forms/<skin>.bmp"); `caption`, the text its picture shows, is its accessible name.
+TssSkinButton* NewSkinButton(QWidget* parent, const ButtonPlace& place, const QString& caption);

@@ -30,25 +30,26 @@ int main(int argc, char** argv) {
   const QString data = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
   QDialog* main = Window("main_bg", 0, 0);
-  NewSkinButton(main, "main_btn_min", 760, 5, {});
-  NewSkinButton(main, "main_btn_close", 782, 5, {});
-  const char* actions[] = {"main_btn_addfile", "main_btn_addfolder", "main_btn_selectall",
-                           "main_btn_delete", "main_btn_clearall"};
-  for (int i = 0; i < 5; ++i) NewSkinButton(main, actions[i], 47 + 69 * i, 384, {});
-  NewSkinButton(main, "main_btn_convert", 452, 384, {})->MouseEntered();
-  NewSkinButton(main, "main_btn_browse", 340, 518, {})->MouseDownAt(Qt::LeftButton, 1, 1);
-  NewSkinButton(main, "main_btn_open", 419, 518, {});
+  NewSkinButton(main, PlaceOf("main_btn_min"), {});
+  NewSkinButton(main, PlaceOf("main_btn_close"), {});
+  for (const ButtonPlace& place :
+       {PlaceOf("main_btn_addfile"), PlaceOf("main_btn_addfolder"), PlaceOf("main_btn_selectall"),
+        PlaceOf("main_btn_delete"), PlaceOf("main_btn_clearall")})
+    NewSkinButton(main, place, {});
+  NewSkinButton(main, PlaceOf("main_btn_convert"), {})->MouseEntered();
+  NewSkinButton(main, PlaceOf("main_btn_browse"), {})->MouseDownAt(Qt::LeftButton, 1, 1);
+  NewSkinButton(main, PlaceOf("main_btn_open"), {});
   main->show();
 
   QDialog* add = Window("addfile_bg", 860, 0);
-  NewSkinButton(add, "addfile_btn_close", 491, 7, {});
-  NewSkinButton(add, "addfile_btn_ok", 331, 181, {})->MouseEntered();
-  NewSkinButton(add, "addfile_btn_cancel", 416, 181, {});
+  NewSkinButton(add, PlaceOf("addfile_btn_close"), {});
+  NewSkinButton(add, PlaceOf("addfile_btn_ok"), {})->MouseEntered();
+  NewSkinButton(add, PlaceOf("addfile_btn_cancel"), {});
   add->show();
 
   QDialog* convert = Window("convert_bg", 860, 260);
-  NewSkinButton(convert, "convert_btn_close", 422, 8, {})->MouseEntered();
-  NewSkinButton(convert, "convert_btn_stop", 351, 126, {})->MouseDownAt(Qt::LeftButton, 1, 1);
+  NewSkinButton(convert, PlaceOf("convert_btn_close"), {})->MouseEntered();
+  NewSkinButton(convert, PlaceOf("convert_btn_stop"), {})->MouseDownAt(Qt::LeftButton, 1, 1);
   auto* bar = new TSkinProcess(convert);
   bar->setGeometry(23, 82, 411, 22);
   bar->SetImage2(data + QStringLiteral("/Skins/progress.bmp"));

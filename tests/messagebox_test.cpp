@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "MessageBox.h"
+#include "ModalSeam.h"
 #include "TextFits.h"
 
 namespace {
@@ -69,6 +70,28 @@ TEST(MessageBoxes, EveryTextIsReadableWhole) {
                    QMessageBox::Ok);
     EXPECT_TRUE(checked);
   }
+}
+
+// A folder, help page or web link that the desktop cannot open is not silently ignored. The
+// offscreen platform has no desktop services, as a machine without a handler has none.
+TEST(MessageBoxes, WhatTheDesktopCannotOpenIsSaid) {
+  QStringList shown;
+  SetMessageBoxHook([&](QWidget*, QMessageBox::Icon icon, const QString&, const QString& text,
+                        QMessageBox::StandardButtons) {
+    shown.push_back(QStringLiteral("%1|%2").arg(int(icon)).arg(text));
+    return QMessageBox::Ok;
+  });
+  ShellOpenTarget(QStringLiteral("/tmp/output folder"));
+  ShellOpenTarget(QStringLiteral("https://example.org/help"));
+  SetMessageBoxHook(nullptr);
+  const int warning = int(QMessageBox::Warning);
+  EXPECT_EQ(
+      shown,
+      (QStringList{
+          QStringLiteral("%1|The desktop has no application to open '/tmp/output folder'.")
+              .arg(warning),
+          QStringLiteral("%1|The desktop has no application to open 'https://example.org/help'.")
+              .arg(warning)}));
 }
 
 }  // namespace
