@@ -20,6 +20,13 @@ TItemInfo* RecordOf(const QTreeWidgetItem* row) {
   return row ? static_cast<TItemInfo*>(row->data(0, Qt::UserRole).value<void*>()) : nullptr;
 }
 
+// `object`, named as its member so that it can be found from outside.
+template <class T>
+T* Named(T* object, const char* name) {
+  object->setObjectName(QLatin1String(name));
+  return object;
+}
+
 QLineEdit* Edit(QWidget* parent, const QString& text, int x, int y, int w) {
   auto* edit = new QLineEdit(text, parent);
   edit->setGeometry(x, y, w, 21);
@@ -35,36 +42,62 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(12);
   setFont(font);
-  skinBG = new TssSkinForm(this);
+  BuildActions();
+  ConnectCommands();
+  BuildTitleBar();
+  BuildMenus();
+  BuildList();
+  BuildActionButtons();
+  BuildOutputSettings();
+  BuildWebPanel();
+  ConnectKeyboard();
+  StartUp();
+}
+
+// The skinned background, the title and the minimise and close buttons.
+void TConverterForm1::BuildTitleBar() {
+  skinBG = Named(new TssSkinForm(this), "skinBG");
   skinBG->SetPicture(QImage(QStringLiteral(":/forms/main_bg.bmp")));
-  if (context) setWindowTitle(context->Title);
-  lblTitle = NewLabel(this, context ? context->Title : QString(), 25, 6);
-  QFont title = font;
+  if (FContext) setWindowTitle(FContext->Title);
+  lblTitle = Named(NewLabel(this, FContext ? FContext->Title : QString(), 25, 6), "lblTitle");
+  QFont title = font();
   title.setBold(true);
   title.setPixelSize(13);
   lblTitle->setFont(title);
   lblTitle->setStyleSheet(QStringLiteral("color: white"));
   lblTitle->adjustSize();
+  btnMin =
+      Named(NewSkinButton(this, PlaceOf("main_btn_min"), QStringLiteral("Minimize")), "btnMin");
+  btnMin->SetAction(MinAct);
+  btnMin->setFocusPolicy(Qt::NoFocus);  // the title bar's, as the window manager's own are
+  btnClose =
+      Named(NewSkinButton(this, PlaceOf("main_btn_close"), QStringLiteral("Close")), "btnClose");
+  btnClose->SetAction(ExitAct);
+  btnClose->setFocusPolicy(Qt::NoFocus);
+}
 
-  const auto action = [this](const char* caption) {
-    return new QAction(QString::fromLatin1(caption), this);
+// The window's actions and what they run; the commands that hand work to other windows are
+// connected by ConnectCommands.
+void TConverterForm1::BuildActions() {
+  const auto action = [this](const char* caption, const char* name) {
+    return Named(new QAction(QString::fromLatin1(caption), this), name);
   };
-  AddFileAct = action("Add File...");
-  AddFolderAct = action("Add Folder...");
-  ConvertAct = action("Convert");
-  DeleteAct = action("Delete");
-  ClearAllAct = action("Clear All");
-  CheckAllAct = action("Check All");
-  UncheckAllAct = action("Uncheck All");
-  SelectAllAct = action("SelectAllAct");
-  OpenAct = action("Open Folder");
-  BrowseAct = action("Browse");
-  HelpContentAct = action("Help Content");
-  SupportAct = action("Support");
-  HomePageAct = action("Home Page");
-  AboutAct = action("About...");
-  MinAct = action("Minimize");
-  ExitAct = action("Exit");
+  AddFileAct = action("Add File...", "AddFileAct");
+  AddFolderAct = action("Add Folder...", "AddFolderAct");
+  ConvertAct = action("Convert", "ConvertAct");
+  DeleteAct = action("Delete", "DeleteAct");
+  ClearAllAct = action("Clear All", "ClearAllAct");
+  CheckAllAct = action("Check All", "CheckAllAct");
+  UncheckAllAct = action("Uncheck All", "UncheckAllAct");
+  SelectAllAct = action("SelectAllAct", "SelectAllAct");
+  OpenAct = action("Open Folder", "OpenAct");
+  BrowseAct = action("Browse", "BrowseAct");
+  HelpContentAct = action("Help Content", "HelpContentAct");
+  SupportAct = action("Support", "SupportAct");
+  HomePageAct = action("Home Page", "HomePageAct");
+  AboutAct = action("About...", "AboutAct");
+  MinAct = action("Minimize", "MinAct");
+  ExitAct = action("Exit", "ExitAct");
   OnTrigger(DeleteAct, [this] { DeleteActExecute(); });
   OnTrigger(ClearAllAct, [this] { ClearAllActExecute(); });
   OnTrigger(CheckAllAct, [this] { SetAllChecked(true); });
@@ -73,17 +106,11 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   OnTrigger(BrowseAct, [this] { BrowseActExecute(); });
   OnTrigger(MinAct, [this] { showMinimized(); });
   OnTrigger(ExitAct, [this] { close(); });
-  ConnectCommands();
+}
 
-  btnMin = NewSkinButton(this, PlaceOf("main_btn_min"), QStringLiteral("Minimize"));
-  btnMin->SetAction(MinAct);
-  btnMin->setFocusPolicy(Qt::NoFocus);  // the title bar's, as the window manager's own are
-  btnClose = NewSkinButton(this, PlaceOf("main_btn_close"), QStringLiteral("Close"));
-  btnClose->SetAction(ExitAct);
-  btnClose->setFocusPolicy(Qt::NoFocus);
-
-  // The main menu, as flat white text buttons on the tool bar band.
-  ToolBar1 = new QLabel(this);
+// The main menu, as flat white text buttons on the tool bar band, and the list's context menu.
+void TConverterForm1::BuildMenus() {
+  ToolBar1 = Named(new QLabel(this), "ToolBar1");
   ToolBar1->setPixmap(QPixmap(QStringLiteral(":/forms/main_toolbar.bmp")));
   ToolBar1->setGeometry(46, 28, 321, 23);
   // Both the File menu and the context menu start with the entries that change the list.
@@ -93,8 +120,8 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
     item->setEnabled(act->isEnabled());
     connect(act, &QAction::enabledChanged, item, &QAction::setEnabled);
   };
-  const auto listMenu = [this, entry] {
-    auto* menu = new QMenu(this);
+  const auto listMenu = [this, entry](const char* name) {
+    auto* menu = Named(new QMenu(this), name);
     entry(menu, QStringLiteral("Add File"), AddFileAct);
     entry(menu, QStringLiteral("Add Folder"), AddFolderAct);
     menu->addSeparator();
@@ -102,18 +129,19 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
     menu->addSeparator();
     return menu;
   };
-  TntMainMenuFile = listMenu();
+  TntMainMenuFile = listMenu("TntMainMenuFile");
   TntMainMenuFile->addAction(ExitAct);
-  TntMainMenuHelp = new QMenu(this);
+  TntMainMenuHelp = Named(new QMenu(this), "TntMainMenuHelp");
   TntMainMenuHelp->addActions({HelpContentAct, SupportAct});
   TntMainMenuHelp->addSeparator();
   TntMainMenuHelp->addAction(HomePageAct);
   TntMainMenuHelp->addSeparator();
   entry(TntMainMenuHelp, QStringLiteral("About"), AboutAct);
   int menuX = 0;
-  for (auto [button, caption, menu] : {std::tuple{&mnuFile, "   File   ", TntMainMenuFile},
-                                       std::tuple{&mnuHelp, "   Help   ", TntMainMenuHelp}}) {
-    *button = new QToolButton(ToolBar1);
+  for (auto [button, caption, menu, name] :
+       {std::tuple{&mnuFile, "   File   ", TntMainMenuFile, "mnuFile"},
+        std::tuple{&mnuHelp, "   Help   ", TntMainMenuHelp, "mnuHelp"}}) {
+    *button = Named(new QToolButton(ToolBar1), name);
     (*button)->setText(QString::fromLatin1(caption));
     (*button)->setMenu(menu);
     (*button)->setPopupMode(QToolButton::InstantPopup);
@@ -126,12 +154,15 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
     menuX += 60;
   }
 
-  TntPopupMenu1 = listMenu();
+  TntPopupMenu1 = listMenu("TntPopupMenu1");
   TntPopupMenu1->addActions({CheckAllAct, UncheckAllAct});
   TntPopupMenu1->addSeparator();
   entry(TntPopupMenu1, QStringLiteral("Select All"), SelectAllAct);
+}
 
-  TntLV = new QTreeWidget(this);
+// The file list and the placeholder picture shown while it is empty.
+void TConverterForm1::BuildList() {
+  TntLV = Named(new QTreeWidget(this), "TntLV");
   TntLV->setGeometry(11, 60, 562, 321);
   TntLV->setColumnCount(3);
   TntLV->setHeaderLabels(
@@ -155,7 +186,7 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
   TntLV->setContextMenuPolicy(Qt::CustomContextMenu);
   TntLV->setAccessibleName(QStringLiteral("PDF files"));
   TntLV->hide();
-  FaceImage = new QLabel(this);
+  FaceImage = Named(new QLabel(this), "FaceImage");
   FaceImage->setGeometry(10, 59, 564, 322);
   FaceImage->setPixmap(QPixmap(QStringLiteral(":/forms/main_face.bmp")));
   FaceImage->setScaledContents(true);
@@ -168,61 +199,78 @@ TConverterForm1::TConverterForm1(MuiContext* context, const QString& advertiseme
     UpdateActions();
   });
   connect(TntLV, &QTreeWidget::itemChanged, this, [this] { UpdateActions(); });
+}
 
+// The row of buttons under the list.
+void TConverterForm1::BuildActionButtons() {
   const struct {
     TssSkinButton** button;
     const ButtonPlace& place;
     QAction* act;
     const char* caption;
-  } actions[] = {{&btnAddFile, PlaceOf("main_btn_addfile"), AddFileAct, "Add File"},
-                 {&btnAddFolder, PlaceOf("main_btn_addfolder"), AddFolderAct, "Add Folder"},
-                 {&btnSelect, PlaceOf("main_btn_selectall"), SelectAllAct, "Select All"},
-                 {&btnDelete, PlaceOf("main_btn_delete"), DeleteAct, "Delete"},
-                 {&btnClearAll, PlaceOf("main_btn_clearall"), ClearAllAct, "Clear All"},
-                 {&btnConvert, PlaceOf("main_btn_convert"), ConvertAct, "Convert"}};
+    const char* name;
+  } actions[] = {
+      {&btnAddFile, PlaceOf("main_btn_addfile"), AddFileAct, "Add File", "btnAddFile"},
+      {&btnAddFolder, PlaceOf("main_btn_addfolder"), AddFolderAct, "Add Folder", "btnAddFolder"},
+      {&btnSelect, PlaceOf("main_btn_selectall"), SelectAllAct, "Select All", "btnSelect"},
+      {&btnDelete, PlaceOf("main_btn_delete"), DeleteAct, "Delete", "btnDelete"},
+      {&btnClearAll, PlaceOf("main_btn_clearall"), ClearAllAct, "Clear All", "btnClearAll"},
+      {&btnConvert, PlaceOf("main_btn_convert"), ConvertAct, "Convert", "btnConvert"}};
   for (const auto& a : actions) {
-    *a.button = NewSkinButton(this, a.place, QString::fromLatin1(a.caption));
+    *a.button = Named(NewSkinButton(this, a.place, QString::fromLatin1(a.caption)), a.name);
     (*a.button)->SetAction(a.act);
   }
+}
 
-  lblJPEGQuality = NewLabel(this, QStringLiteral("JPEG Quality (1-100):"), 13, 478);
-  edtJPEGQuality = Edit(this, QStringLiteral("75"), 137, 474, 80);
-  lblJPEGQualitySubfix = NewLabel(this, QStringLiteral("%"), 229, 478);
+// The lower band: quality (kept hidden), colour, resolution and the output folder.
+void TConverterForm1::BuildOutputSettings() {
+  lblJPEGQuality =
+      Named(NewLabel(this, QStringLiteral("JPEG Quality (1-100):"), 13, 478), "lblJPEGQuality");
+  edtJPEGQuality = Named(Edit(this, QStringLiteral("75"), 137, 474, 80), "edtJPEGQuality");
+  lblJPEGQualitySubfix =
+      Named(NewLabel(this, QStringLiteral("%"), 229, 478), "lblJPEGQualitySubfix");
   for (QWidget* w : {static_cast<QWidget*>(lblJPEGQuality), static_cast<QWidget*>(edtJPEGQuality),
                      static_cast<QWidget*>(lblJPEGQualitySubfix)})
     w->hide();
-  lblOutputColor = NewLabel(this, QStringLiteral("Output Color:"), 254, 478);
-  cboOutputColor = new QComboBox(this);
+  lblOutputColor =
+      Named(NewLabel(this, QStringLiteral("Output Color:"), 254, 478), "lblOutputColor");
+  cboOutputColor = Named(new QComboBox(this), "cboOutputColor");
   cboOutputColor->setGeometry(333, 474, 75, 21);
   connect(cboOutputColor, &QComboBox::activated, this, &TConverterForm1::cboOutputColorSelect);
-  lblResolution = NewLabel(this, QStringLiteral("Resolution:"), 417, 478);
-  edtResolution = Edit(this, QStringLiteral("150"), 488, 474, 64);
-  lblResSubfix = NewLabel(this, QStringLiteral("dpi"), 557, 478);
+  lblResolution = Named(NewLabel(this, QStringLiteral("Resolution:"), 417, 478), "lblResolution");
+  edtResolution = Named(Edit(this, QStringLiteral("150"), 488, 474, 64), "edtResolution");
+  lblResSubfix = Named(NewLabel(this, QStringLiteral("dpi"), 557, 478), "lblResSubfix");
   connect(edtResolution, &QLineEdit::textChanged, this, &TConverterForm1::edtResolutionChange);
   connect(edtJPEGQuality, &QLineEdit::textChanged, this, &TConverterForm1::edtJPEGQualityChange);
-  lblOutputFolder = NewLabel(this, QStringLiteral("Output Folder:"), 15, 524);
-  edtOutputFolder = Edit(this, QString(), 95, 519, 240);
+  lblOutputFolder =
+      Named(NewLabel(this, QStringLiteral("Output Folder:"), 15, 524), "lblOutputFolder");
+  edtOutputFolder = Named(Edit(this, QString(), 95, 519, 240), "edtOutputFolder");
   edtOutputFolder->setReadOnly(true);
   // The edit shows only the end of a long path; its tooltip shows it whole.
   connect(edtOutputFolder, &QLineEdit::textChanged, edtOutputFolder, &QLineEdit::setToolTip);
-  btnBrowes = NewSkinButton(this, PlaceOf("main_btn_browse"), QStringLiteral("Browse..."));
+  btnBrowes = Named(NewSkinButton(this, PlaceOf("main_btn_browse"), QStringLiteral("Browse...")),
+                    "btnBrowes");
   btnBrowes->OnClick = [this](QWidget*) { RunGuarded([this] { BrowseActExecute(); }); };
-  btnOpen = NewSkinButton(this, PlaceOf("main_btn_open"), QStringLiteral("Open Folder"));
+  btnOpen = Named(NewSkinButton(this, PlaceOf("main_btn_open"), QStringLiteral("Open Folder")),
+                  "btnOpen");
   btnOpen->SetAction(OpenAct);
+}
 
-  CppWebBrowser1 = new QTextBrowser(this);
+// The web panel: no width until the advertisement page has loaded.
+void TConverterForm1::BuildWebPanel() {
+  CppWebBrowser1 = Named(new QTextBrowser(this), "CppWebBrowser1");
   CppWebBrowser1->setGeometry(595, 60, 0, 491);
   CppWebBrowser1->setOpenLinks(false);
   CppWebBrowser1->setFrameShape(QFrame::NoFrame);
   CppWebBrowser1->hide();
-  ConnectKeyboard();
+}
 
-  // Construction: the engine's resources, the title, the default output folder, the
-  // placeholder, the advertisement page.
-  if (context) SetRCPath(QFile::encodeName(context->ExeFolder + QStringLiteral("RC")).constData());
+void TConverterForm1::StartUp() {
+  if (FContext)
+    SetRCPath(QFile::encodeName(FContext->ExeFolder + QStringLiteral("RC")).constData());
   QString documents;
-  if (context && GetDocumentsFolder(documents)) {
-    const QString folder = documents + u'/' + context->StudioName + u'/' + context->Title;
+  if (FContext && GetDocumentsFolder(documents)) {
+    const QString folder = documents + u'/' + FContext->StudioName + u'/' + FContext->Title;
     QDir().mkpath(folder);
     edtOutputFolder->setText(folder);
   }

@@ -18,6 +18,9 @@
 
 struct MuiContext;
 
+// Its controls and actions are its own. Each carries its member's name as object name
+// ("TntLV", "btnConvert", "edtResolution", "ConvertAct", ...), which is how tests and
+// plug-ins that watch the window find them.
 class TConverterForm1 : public QWidget {
   Q_OBJECT
 
@@ -66,27 +69,6 @@ class TConverterForm1 : public QWidget {
   // The web panel: shown once the advertisement page has loaded from its own address.
   void WebPageLoaded(const QUrl& address, const QString& html);
 
-  MuiContext* FContext;
-  QString FAdvertisement;
-  TssSkinForm* skinBG;
-  QLabel* lblTitle;
-  TssSkinButton *btnMin, *btnClose;
-  QLabel* ToolBar1;
-  QToolButton *mnuFile, *mnuHelp;
-  QTreeWidget* TntLV;
-  QLabel* FaceImage;
-  TssSkinButton *btnAddFile, *btnAddFolder, *btnSelect, *btnDelete, *btnClearAll, *btnConvert;
-  QLabel *lblJPEGQuality, *lblJPEGQualitySubfix, *lblOutputColor, *lblResolution, *lblResSubfix,
-      *lblOutputFolder;
-  QLineEdit *edtJPEGQuality, *edtResolution, *edtOutputFolder;
-  QComboBox* cboOutputColor;
-  TssSkinButton *btnBrowes, *btnOpen;
-  QTextBrowser* CppWebBrowser1;
-  QMenu *TntMainMenuFile, *TntMainMenuHelp, *TntPopupMenu1;
-  QAction *AddFileAct, *AddFolderAct, *ConvertAct, *DeleteAct, *ClearAllAct, *CheckAllAct,
-      *UncheckAllAct, *SelectAllAct, *OpenAct, *BrowseAct, *HelpContentAct, *SupportAct,
-      *HomePageAct, *AboutAct, *MinAct, *ExitAct;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -95,15 +77,51 @@ class TConverterForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void FormClose();
-  void TypingCheck(QLineEdit* edit, int upper, const char* message, const char* reset);
+  // Construction, step by step, in this order.
+  void BuildActions();
   void ConnectCommands();
+  void BuildTitleBar();
+  void BuildMenus();
+  void BuildList();
+  void BuildActionButtons();
+  void BuildOutputSettings();
+  void BuildWebPanel();
   // Shortcuts and the Tab order, once every control exists.
   void ConnectKeyboard();
+  // The engine's resources, the default output folder, the placeholder and the
+  // advertisement page.
+  void StartUp();
+
+  void FormClose();
+  void TypingCheck(QLineEdit* edit, int upper, const char* message, const char* reset);
   // Runs `command` when `act` is triggered, or once the event loop is back: what it throws is
   // shown to the user and goes no further.
   void OnTrigger(QAction* act, std::function<void()> command);
   void Later(std::function<void()> command);
+
+  MuiContext* FContext;
+  QString FAdvertisement;
+  TssSkinForm* skinBG = nullptr;
+  QLabel* lblTitle = nullptr;
+  TssSkinButton *btnMin = nullptr, *btnClose = nullptr;
+  QLabel* ToolBar1 = nullptr;
+  QToolButton *mnuFile = nullptr, *mnuHelp = nullptr;
+  QTreeWidget* TntLV = nullptr;
+  QLabel* FaceImage = nullptr;
+  TssSkinButton *btnAddFile = nullptr, *btnAddFolder = nullptr, *btnSelect = nullptr,
+                *btnDelete = nullptr, *btnClearAll = nullptr, *btnConvert = nullptr;
+  QLabel *lblJPEGQuality = nullptr, *lblJPEGQualitySubfix = nullptr, *lblOutputColor = nullptr,
+         *lblResolution = nullptr, *lblResSubfix = nullptr, *lblOutputFolder = nullptr;
+  QLineEdit *edtJPEGQuality = nullptr, *edtResolution = nullptr, *edtOutputFolder = nullptr;
+  QComboBox* cboOutputColor = nullptr;
+  TssSkinButton *btnBrowes = nullptr, *btnOpen = nullptr;
+  QTextBrowser* CppWebBrowser1 = nullptr;
+  QMenu *TntMainMenuFile = nullptr, *TntMainMenuHelp = nullptr, *TntPopupMenu1 = nullptr;
+  QAction *AddFileAct = nullptr, *AddFolderAct = nullptr, *ConvertAct = nullptr,
+          *DeleteAct = nullptr, *ClearAllAct = nullptr, *CheckAllAct = nullptr,
+          *UncheckAllAct = nullptr, *SelectAllAct = nullptr, *OpenAct = nullptr,
+          *BrowseAct = nullptr, *HelpContentAct = nullptr, *SupportAct = nullptr,
+          *HomePageAct = nullptr, *AboutAct = nullptr, *MinAct = nullptr, *ExitAct = nullptr;
   // A child of the window, so that its requests can be followed from outside (the tests wait
   // for the web panel's page this way).
   QNetworkAccessManager FNetwork{this};

@@ -13,6 +13,7 @@
 #include "AddFileTipMui_Unit1.h"
 #include "Convert_Unit1.h"
 #include "ConverterForm1_Unit1.h"
+#include "MainWindowParts.h"
 #include "MakePdf.h"
 #include "MessageBox.h"
 #include "ModalSeam.h"
@@ -46,8 +47,10 @@ class Commands : public ::testing::Test {
     });
     SetShellHook([this](const QString& target) { opened.push_back(target); });
     window = std::make_unique<TConverterForm1>(&context, "http://127.0.0.1:9/none.html");
+    ui = std::make_unique<MainWindowParts>(window.get());
   }
   void TearDown() override {
+    ui.reset();
     window.reset();
     ClearItems();
     SetContextTag(nullptr);
@@ -70,8 +73,8 @@ class Commands : public ::testing::Test {
   }
   QStringList Column(int column) {
     QStringList texts;
-    for (int i = 0; i < window->TntLV->topLevelItemCount(); ++i)
-      texts.push_back(window->TntLV->topLevelItem(i)->text(column));
+    for (int i = 0; i < ui->TntLV->topLevelItemCount(); ++i)
+      texts.push_back(ui->TntLV->topLevelItem(i)->text(column));
     return texts;
   }
 
@@ -81,6 +84,7 @@ class Commands : public ::testing::Test {
   QStringList messages, opened;
   int dialogs = 0;
   std::unique_ptr<TConverterForm1> window;
+  std::unique_ptr<MainWindowParts> ui;
 };
 
 TEST_F(Commands, AddingThreeFilesGivesCheckedRowsWithTheFirstFocused) {
@@ -89,24 +93,24 @@ TEST_F(Commands, AddingThreeFilesGivesCheckedRowsWithTheFirstFocused) {
   EXPECT_EQ(Column(1), (QStringList{"JPEG Format", "JPEG Format", "JPEG Format"}));
   EXPECT_EQ(Column(2), (QStringList{"1-2", "1-5", "1-9"}));
   EXPECT_EQ(window->CheckedCount(), 3);
-  EXPECT_EQ(window->TntLV->currentItem(), window->TntLV->topLevelItem(0));
-  EXPECT_TRUE(window->TntLV->topLevelItem(0)->isSelected());
-  EXPECT_FALSE(window->TntLV->isHidden());
+  EXPECT_EQ(ui->TntLV->currentItem(), ui->TntLV->topLevelItem(0));
+  EXPECT_TRUE(ui->TntLV->topLevelItem(0)->isSelected());
+  EXPECT_FALSE(ui->TntLV->isHidden());
   ASSERT_EQ(ItemList.size(), 3);
   EXPECT_EQ(ItemList[2]->OutputType, otJpeg);
   EXPECT_EQ(ItemList[2]->OutputName, "c.d.jpg");
   EXPECT_EQ(ItemList[2]->SourcePath, root + "c.d.pdf");
-  EXPECT_TRUE(window->ConvertAct->isEnabled());
+  EXPECT_TRUE(ui->ConvertAct->isEnabled());
   EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(Commands, ACancelledAddLeavesTheListAndTheFocus) {
   window->AddFiles({Pdf("a.pdf", 2), Pdf("b.pdf", 3)}, true);
-  window->TntLV->setCurrentItem(window->TntLV->topLevelItem(1));
+  ui->TntLV->setCurrentItem(ui->TntLV->topLevelItem(1));
   SetModalHook([](QDialog&) { return 2; });
   window->AddFiles({Pdf("c.pdf", 4)}, true);
   EXPECT_EQ(Column(0), (QStringList{"a.pdf", "b.pdf"}));
-  EXPECT_EQ(window->TntLV->currentItem(), window->TntLV->topLevelItem(1));
+  EXPECT_EQ(ui->TntLV->currentItem(), ui->TntLV->topLevelItem(1));
   EXPECT_EQ(ItemList.size(), 2);
 }
 
@@ -131,7 +135,7 @@ TEST_F(Commands, AFolderWithoutPdfsShowsNoDialog) {
   window->AddFolder(root + "only");
   window->AddFolder(root + "does-not-exist");
   EXPECT_EQ(dialogs, 0);
-  EXPECT_EQ(window->TntLV->topLevelItemCount(), 0);
+  EXPECT_EQ(ui->TntLV->topLevelItemCount(), 0);
 }
 
 TEST_F(Commands, ADropOfFileFolderFileRunsThreeDialogsInOrder) {
@@ -163,22 +167,22 @@ TEST_F(Commands, ADropOfFileFolderFileRunsThreeDialogsInOrder) {
 TEST_F(Commands, StartupFilesAreAddedOnFirstShowWithFailuresReported) {
   context.StartupFiles = {Pdf("good.pdf", 3), root + "missing.pdf"};
   window->show();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return window->TntLV->topLevelItemCount() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return ui->TntLV->topLevelItemCount() == 1; }, 20000));
   EXPECT_EQ(messages, QStringList{"Fail to open file '" + root + "missing.pdf'."});
   window->hide();
   window->show();  // shown again: nothing is added twice
   QTest::qWait(50);
-  EXPECT_EQ(window->TntLV->topLevelItemCount(), 1);
+  EXPECT_EQ(ui->TntLV->topLevelItemCount(), 1);
 }
 
 TEST_F(Commands, ConvertCommitsTheFocusedRowAndConvertsTheCheckedOnes) {
   window->AddFiles({Pdf("a.pdf", 2), Pdf("b.pdf", 3)}, true);
-  window->TntLV->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-  window->edtResolution->setText("72");  // typed, not yet committed to the focused record a
+  ui->TntLV->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  ui->edtResolution->setText("72");  // typed, not yet committed to the focused record a
   const QString out = root + "out";
-  window->edtOutputFolder->setText(out);
+  ui->edtOutputFolder->setText(out);
   SetModalHook([](QDialog& dialog) { return dialog.exec(); });
-  window->ConvertAct->trigger();
+  ui->ConvertAct->trigger();
   EXPECT_EQ(ItemList[0]->Resolution, 72);
   EXPECT_EQ(ItemList[0]->Checked, 1);
   EXPECT_EQ(ItemList[1]->Checked, 0);
@@ -191,13 +195,12 @@ TEST_F(Commands, ConvertCommitsTheFocusedRowAndConvertsTheCheckedOnes) {
   EXPECT_FALSE(QDir(out + "/Image/b").exists());
   // The list, its checks and its selection stay.
   EXPECT_EQ(window->CheckedCount(), 1);
-  EXPECT_EQ(window->TntLV->currentItem(), window->TntLV->topLevelItem(0));
+  EXPECT_EQ(ui->TntLV->currentItem(), ui->TntLV->topLevelItem(0));
 }
 
 TEST_F(Commands, TheOpenCommandsOpenTheirTargets) {
-  window->edtOutputFolder->setText(root + "out");
-  for (QAction* act :
-       {window->OpenAct, window->HelpContentAct, window->SupportAct, window->HomePageAct})
+  ui->edtOutputFolder->setText(root + "out");
+  for (QAction* act : {ui->OpenAct, ui->HelpContentAct, ui->SupportAct, ui->HomePageAct})
     act->trigger();
   EXPECT_EQ(opened, (QStringList{root + "out", QString(DATA_FOLDER) + "help.html",
                                  context.SupportLink, context.HomeLink}));
@@ -214,11 +217,11 @@ TEST_F(Commands, TheAddCommandsUseTheChoosers) {
     titles.push_back(title);
     return kind == ChooserKind::PdfFiles ? QStringList{a} : QStringList{root + "dir"};
   });
-  window->AddFileAct->trigger();
-  window->AddFolderAct->trigger();
+  ui->AddFileAct->trigger();
+  ui->AddFolderAct->trigger();
   SetChooserHook([](ChooserKind, const QString&) { return QStringList{}; });  // cancelled
-  window->AddFileAct->trigger();
-  window->AddFolderAct->trigger();
+  ui->AddFileAct->trigger();
+  ui->AddFolderAct->trigger();
   EXPECT_EQ(titles, (QStringList{"Select PDF File", "Please Select PDF Folder"}));
   EXPECT_EQ(Column(0), (QStringList{"a.pdf", "b.pdf"}));
 }
@@ -269,24 +272,24 @@ TEST_F(Commands, AFailingCommandIsShownOnceAndTheListStays) {
   } cases[] = {
       {"convert without the progress bar's picture",
        [this] { context.DataFolder = root + "no-data/"; },
-       [this] { QTest::mouseClick(window->btnConvert, Qt::LeftButton, {}, QPoint(5, 5)); },
+       [this] { QTest::mouseClick(ui->btnConvert, Qt::LeftButton, {}, QPoint(5, 5)); },
        "progress.bmp"},
       {"about without its banner", [this] { context.DataFolder = root + "no-data/"; },
-       queued(window->AboutAct), "about.bmp"},
+       queued(ui->AboutAct), "about.bmp"},
       {"add file",
        [] {
          SetChooserHook([](ChooserKind, const QString&) -> QStringList {
            throw std::runtime_error("chooser broke");
          });
        },
-       queued(window->AddFileAct), "chooser broke"},
+       queued(ui->AddFileAct), "chooser broke"},
       {"add folder",
        [] {
          SetChooserHook([](ChooserKind, const QString&) -> QStringList {
            throw std::runtime_error("chooser broke");
          });
        },
-       queued(window->AddFolderAct), "chooser broke"},
+       queued(ui->AddFolderAct), "chooser broke"},
       {"drop", [&] { SetModalHook(failingHook); },
        [this] {
          QMimeData mime;
@@ -369,19 +372,13 @@ TEST_F(Commands, KeysRunTheirActionsWhereTheyApply) {
     int rows, selected;
     QStringList asked, opened;
   } cases[] = {
-      {"Delete in an edit edits", window->edtResolution, Qt::Key_Delete, 3, 1, {}, {}},
-      {"Ctrl+A in an edit selects its text",
-       window->edtResolution,
-       Qt::CTRL | Qt::Key_A,
-       3,
-       1,
-       {},
-       {}},
-      {"Ctrl+A selects every row", window->TntLV, Qt::CTRL | Qt::Key_A, 3, 3, {}, {}},
-      {"Delete on the list deletes the selection", window->TntLV, Qt::Key_Delete, 0, 0, {}, {}},
-      {"Ctrl+O asks for files", window->TntLV, Qt::CTRL | Qt::Key_O, 0, 0, {"Select PDF File"}, {}},
+      {"Delete in an edit edits", ui->edtResolution, Qt::Key_Delete, 3, 1, {}, {}},
+      {"Ctrl+A in an edit selects its text", ui->edtResolution, Qt::CTRL | Qt::Key_A, 3, 1, {}, {}},
+      {"Ctrl+A selects every row", ui->TntLV, Qt::CTRL | Qt::Key_A, 3, 3, {}, {}},
+      {"Delete on the list deletes the selection", ui->TntLV, Qt::Key_Delete, 0, 0, {}, {}},
+      {"Ctrl+O asks for files", ui->TntLV, Qt::CTRL | Qt::Key_O, 0, 0, {"Select PDF File"}, {}},
       {"F1 opens the help",
-       window->edtOutputFolder,
+       ui->edtOutputFolder,
        Qt::Key_F1,
        0,
        0,
@@ -393,24 +390,23 @@ TEST_F(Commands, KeysRunTheirActionsWhereTheyApply) {
     opened.clear();
     c.focus->setFocus();
     QTest::keyClick(c.focus, c.key.key(), c.key.keyboardModifiers());
-    EXPECT_EQ(window->TntLV->topLevelItemCount(), c.rows) << c.name;
-    EXPECT_EQ(window->TntLV->selectedItems().size(), c.selected) << c.name;
+    EXPECT_EQ(ui->TntLV->topLevelItemCount(), c.rows) << c.name;
+    EXPECT_EQ(ui->TntLV->selectedItems().size(), c.selected) << c.name;
     EXPECT_EQ(chooser, c.asked) << c.name;
     EXPECT_EQ(opened, c.opened) << c.name;
   }
   // With the list empty, Delete and Select All are disabled, and so are their keys.
-  EXPECT_FALSE(window->DeleteAct->isEnabled());
-  EXPECT_FALSE(window->SelectAllAct->isEnabled());
+  EXPECT_FALSE(ui->DeleteAct->isEnabled());
+  EXPECT_FALSE(ui->SelectAllAct->isEnabled());
 }
 
 TEST_F(Commands, TabGoesThroughTheWindowInReadingOrder) {
   ShowWithThreeFiles(*window, [this](int i) { return Pdf(QString("t%1.pdf").arg(i), 1); });
   const std::vector<QWidget*> expected = {
-      window->TntLV,         window->btnAddFile,      window->btnAddFolder, window->btnSelect,
-      window->btnDelete,     window->btnClearAll,     window->btnConvert,   window->cboOutputColor,
-      window->edtResolution, window->edtOutputFolder, window->btnBrowes,    window->btnOpen,
-      window->mnuFile,       window->mnuHelp,         window->TntLV};
-  window->mnuHelp->setFocus();
+      ui->TntLV,       ui->btnAddFile, ui->btnAddFolder,   ui->btnSelect,     ui->btnDelete,
+      ui->btnClearAll, ui->btnConvert, ui->cboOutputColor, ui->edtResolution, ui->edtOutputFolder,
+      ui->btnBrowes,   ui->btnOpen,    ui->mnuFile,        ui->mnuHelp,       ui->TntLV};
+  ui->mnuHelp->setFocus();
   std::vector<QWidget*> seen;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -424,19 +420,19 @@ TEST_F(Commands, TabGoesThroughTheWindowInReadingOrder) {
 
 TEST_F(Commands, SpaceAndReturnOnAFocusedButtonClickIt) {
   ShowWithThreeFiles(*window, [this](int i) { return Pdf(QString("s%1.pdf").arg(i), 1); });
-  window->btnSelect->setFocus();
-  QTest::keyClick(window->btnSelect, Qt::Key_Space);
-  EXPECT_EQ(window->TntLV->selectedItems().size(), 3);
-  QTest::keyClick(window->btnDelete, Qt::Key_A);  // no other key clicks
-  EXPECT_EQ(window->TntLV->topLevelItemCount(), 3);
-  window->btnDelete->setFocus();
-  QTest::keyClick(window->btnDelete, Qt::Key_Return);
-  EXPECT_EQ(window->TntLV->topLevelItemCount(), 0);
+  ui->btnSelect->setFocus();
+  QTest::keyClick(ui->btnSelect, Qt::Key_Space);
+  EXPECT_EQ(ui->TntLV->selectedItems().size(), 3);
+  QTest::keyClick(ui->btnDelete, Qt::Key_A);  // no other key clicks
+  EXPECT_EQ(ui->TntLV->topLevelItemCount(), 3);
+  ui->btnDelete->setFocus();
+  QTest::keyClick(ui->btnDelete, Qt::Key_Return);
+  EXPECT_EQ(ui->TntLV->topLevelItemCount(), 0);
   // A focused button shows a mark that the unfocused one does not.
-  window->btnAddFile->setFocus();
-  const QImage focused = window->btnAddFile->grab().toImage();
-  window->btnAddFolder->setFocus();
-  EXPECT_NE(focused, window->btnAddFile->grab().toImage());
+  ui->btnAddFile->setFocus();
+  const QImage focused = ui->btnAddFile->grab().toImage();
+  ui->btnAddFolder->setFocus();
+  EXPECT_NE(focused, ui->btnAddFile->grab().toImage());
 }
 
 // Every skinned button of every window, and the list, carry the caption a screen reader reads.
@@ -450,9 +446,9 @@ TEST_F(Commands, ButtonsAndTheListHaveAccessibleNames) {
     for (const TssCustomButton* button : form->findChildren<TssCustomButton*>())
       EXPECT_FALSE(button->accessibleName().isEmpty())
           << form->metaObject()->className() << " at " << button->x() << "," << button->y();
-  EXPECT_EQ(window->btnSelect->accessibleName(), "Select All");
+  EXPECT_EQ(ui->btnSelect->accessibleName(), "Select All");
   EXPECT_EQ(converting.ssSBStop->accessibleName(), "Stop");
-  EXPECT_EQ(window->TntLV->accessibleName(), "PDF files");
+  EXPECT_EQ(ui->TntLV->accessibleName(), "PDF files");
 }
 
 }  // namespace

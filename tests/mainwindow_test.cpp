@@ -10,6 +10,7 @@
 
 #include "ConverterForm1_Unit1.h"
 #include "Helpfunction.h"
+#include "MainWindowParts.h"
 #include "MessageBox.h"
 #include "ModalSeam.h"
 #include "MuiContext.h"
@@ -31,8 +32,10 @@ class MainWindow : public ::testing::Test {
     });
     // An address nothing answers: the panel stays closed unless a test serves one.
     window = std::make_unique<TConverterForm1>(&context, "http://127.0.0.1:9/none.html");
+    ui = std::make_unique<MainWindowParts>(window.get());
   }
   void TearDown() override {
+    ui.reset();
     window.reset();
     ClearItems();
     SetMessageBoxHook(nullptr);
@@ -52,55 +55,55 @@ class MainWindow : public ::testing::Test {
   }
   std::vector<bool> Enabled() {
     std::vector<bool> states;
-    for (QAction* a : {window->ConvertAct, window->DeleteAct, window->ClearAllAct,
-                       window->CheckAllAct, window->UncheckAllAct, window->SelectAllAct})
+    for (QAction* a : {ui->ConvertAct, ui->DeleteAct, ui->ClearAllAct, ui->CheckAllAct,
+                       ui->UncheckAllAct, ui->SelectAllAct})
       states.push_back(a->isEnabled());
     return states;
   }
   void Select(std::initializer_list<int> rows, int focus) {
-    window->TntLV->clearSelection();
-    window->TntLV->setCurrentItem(window->TntLV->topLevelItem(focus), 0,
-                                  QItemSelectionModel::NoUpdate);
-    for (int r : rows) window->TntLV->topLevelItem(r)->setSelected(true);
+    ui->TntLV->clearSelection();
+    ui->TntLV->setCurrentItem(ui->TntLV->topLevelItem(focus), 0, QItemSelectionModel::NoUpdate);
+    for (int r : rows) ui->TntLV->topLevelItem(r)->setSelected(true);
   }
 
   TempDir home;
   MuiContext context;
   QStringList messages;
   std::unique_ptr<TConverterForm1> window;
+  std::unique_ptr<MainWindowParts> ui;
 };
 
 TEST_F(MainWindow, StartsEmptyWithTheDefaultOutputFolder) {
-  EXPECT_TRUE(window->TntLV->isHidden());
-  EXPECT_FALSE(window->FaceImage->isHidden());
+  EXPECT_TRUE(ui->TntLV->isHidden());
+  EXPECT_FALSE(ui->FaceImage->isHidden());
   EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, false, false, false, false}));
-  for (QAction* a : {window->AddFileAct, window->AddFolderAct, window->OpenAct, window->BrowseAct,
-                     window->HelpContentAct, window->SupportAct, window->HomePageAct,
-                     window->AboutAct, window->MinAct, window->ExitAct})
+  for (QAction* a :
+       {ui->AddFileAct, ui->AddFolderAct, ui->OpenAct, ui->BrowseAct, ui->HelpContentAct,
+        ui->SupportAct, ui->HomePageAct, ui->AboutAct, ui->MinAct, ui->ExitAct})
     EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
   const QString folder =
       QString::fromStdString(home.Path().string()) + "/Documents/Glimmerhof Studio/T";
-  EXPECT_EQ(window->edtOutputFolder->text(), folder);
+  EXPECT_EQ(ui->edtOutputFolder->text(), folder);
   EXPECT_TRUE(QDir(folder).exists());
-  EXPECT_EQ(window->lblTitle->text(), "T");
+  EXPECT_EQ(ui->lblTitle->text(), "T");
   EXPECT_EQ(ClippedTexts(window.get()), "");
-  EXPECT_EQ(window->CppWebBrowser1->width(), 0);
+  EXPECT_EQ(ui->CppWebBrowser1->width(), 0);
 }
 
 TEST_F(MainWindow, ActionsFollowTheRowsAndTheirChecks) {
   Add("a.pdf");
   Add("b.pdf");
-  EXPECT_FALSE(window->TntLV->isHidden());
-  EXPECT_TRUE(window->FaceImage->isHidden());
-  EXPECT_EQ(window->TntLV->topLevelItem(1)->text(1), "JPEG Format");
-  EXPECT_EQ(window->TntLV->topLevelItem(1)->text(2), "1-4");
+  EXPECT_FALSE(ui->TntLV->isHidden());
+  EXPECT_TRUE(ui->FaceImage->isHidden());
+  EXPECT_EQ(ui->TntLV->topLevelItem(1)->text(1), "JPEG Format");
+  EXPECT_EQ(ui->TntLV->topLevelItem(1)->text(2), "1-4");
   // Row 0 was focused and selected by the first addition.
   EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true, false, true, true}));
-  window->TntLV->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  ui->TntLV->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
   EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true, true, true, true}));
-  window->UncheckAllAct->trigger();
+  ui->UncheckAllAct->trigger();
   EXPECT_EQ(Enabled(), (std::vector<bool>{false, true, true, true, false, true}));
-  window->CheckAllAct->trigger();
+  ui->CheckAllAct->trigger();
   EXPECT_EQ(window->CheckedCount(), 2);
 }
 
@@ -113,7 +116,7 @@ TEST_F(MainWindow, DeleteOneSomeOrAll) {
   window->DeleteActExecute();
   EXPECT_EQ(ItemList, (QList<TItemInfo*>{a, b, c}));
   EXPECT_EQ(window->FocusedItem(), c);
-  EXPECT_EQ(window->TntLV->selectedItems().size(), 1);
+  EXPECT_EQ(ui->TntLV->selectedItems().size(), 1);
   Select({1}, 0);  // one row picked, another focused: the picked one goes
   window->DeleteActExecute();
   EXPECT_EQ(ItemList, (QList<TItemInfo*>{a, c}));
@@ -121,18 +124,17 @@ TEST_F(MainWindow, DeleteOneSomeOrAll) {
   Select({0, 2}, 2);
   window->DeleteActExecute();
   EXPECT_EQ(ItemList, (QList<TItemInfo*>{c}));
-  EXPECT_EQ(window->TntLV->selectedItems(),
-            (QList<QTreeWidgetItem*>{window->TntLV->topLevelItem(0)}));
+  EXPECT_EQ(ui->TntLV->selectedItems(), (QList<QTreeWidgetItem*>{ui->TntLV->topLevelItem(0)}));
   Select({0}, 0);  // the only row
   window->DeleteActExecute();
   EXPECT_TRUE(ItemList.isEmpty());
-  EXPECT_FALSE(window->FaceImage->isHidden());
+  EXPECT_FALSE(ui->FaceImage->isHidden());
   Add("f.pdf");
   Add("g.pdf");
-  window->SelectAllAct->trigger();
+  ui->SelectAllAct->trigger();
   window->DeleteActExecute();  // as Clear All
   EXPECT_TRUE(ItemList.isEmpty());
-  EXPECT_EQ(window->TntLV->topLevelItemCount(), 0);
+  EXPECT_EQ(ui->TntLV->topLevelItemCount(), 0);
   (void)e;
 }
 
@@ -154,22 +156,22 @@ TEST_F(MainWindow, TypingChecks) {
     bool refused;
     const char* after;
   } cases[] = {
-      {window->edtResolution, "x", true, "150"},
-      {window->edtResolution, "700", true, "150"},
-      {window->edtResolution, "10", false, "10"},
-      {window->edtResolution, "0300", false, "0300"},
-      {window->edtResolution, "123456789012", true, "150"},
-      {window->edtResolution, "-5", true, "150"},
-      {window->edtJPEGQuality, "101", true, "75"},
-      {window->edtJPEGQuality, "123456789012", true, "75"},
-      {window->edtJPEGQuality, "5", false, "5"},
-      {window->edtJPEGQuality, "", false, ""},
+      {ui->edtResolution, "x", true, "150"},
+      {ui->edtResolution, "700", true, "150"},
+      {ui->edtResolution, "10", false, "10"},
+      {ui->edtResolution, "0300", false, "0300"},
+      {ui->edtResolution, "123456789012", true, "150"},
+      {ui->edtResolution, "-5", true, "150"},
+      {ui->edtJPEGQuality, "101", true, "75"},
+      {ui->edtJPEGQuality, "123456789012", true, "75"},
+      {ui->edtJPEGQuality, "5", false, "5"},
+      {ui->edtJPEGQuality, "", false, ""},
   };
   for (const auto& c : cases) {
     messages.clear();
     c.edit->setText(c.typed);
     EXPECT_EQ(messages,
-              c.refused ? QStringList{c.edit == window->edtResolution ? res : qual} : QStringList{})
+              c.refused ? QStringList{c.edit == ui->edtResolution ? res : qual} : QStringList{})
         << c.typed;
     EXPECT_EQ(c.edit->text(), c.after) << c.typed;
   }
@@ -179,31 +181,31 @@ TEST_F(MainWindow, SettingsBelongToTheFocusedRecord) {
   TItemInfo* a = Add("a.pdf");
   TItemInfo* b = Add("b.pdf");
   Select({0}, 0);
-  window->cboOutputColor->setCurrentIndex(1);
+  ui->cboOutputColor->setCurrentIndex(1);
   window->cboOutputColorSelect();  // the user picks "Gray" for A
   EXPECT_EQ(a->ColorDepth, 8);
   Select({1}, 1);
-  EXPECT_EQ(window->cboOutputColor->currentText(), "Gray");  // the box keeps the last choice
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Gray");  // the box keeps the last choice
   EXPECT_EQ(b->ColorDepth, 24);
   Select({0}, 0);
   TItemInfo* c = Add("c.pdf");  // a new record resets the box, and the focused A
-  EXPECT_EQ(window->cboOutputColor->currentText(), "Colorfull");
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Colorfull");
   EXPECT_EQ(a->ColorDepth, 24);
   (void)c;
 
-  window->edtResolution->setText("300");  // typed for A, then B selected: discarded
+  ui->edtResolution->setText("300");  // typed for A, then B selected: discarded
   Select({1}, 1);
-  EXPECT_EQ(window->edtResolution->text(), "150");
+  EXPECT_EQ(ui->edtResolution->text(), "150");
   EXPECT_EQ(a->Resolution, 150);
 
   QTreeWidgetItem* row = window->RowOf(b);
   row->setText(2, "");
-  window->edtResolution->setText("10");
+  ui->edtResolution->setText("10");
   window->CommitItemSettings(row, b);  // below the range: the stored value comes back
-  EXPECT_EQ(window->edtResolution->text(), "150");
+  EXPECT_EQ(ui->edtResolution->text(), "150");
   EXPECT_EQ(b->Resolution, 150);
-  window->edtResolution->setText("0300");
-  window->edtJPEGQuality->setText("90");
+  ui->edtResolution->setText("0300");
+  ui->edtJPEGQuality->setText("90");
   window->CommitItemSettings(row, b);
   EXPECT_EQ(b->Resolution, 300);
   EXPECT_EQ(b->JpegQuality, 90);
@@ -219,10 +221,10 @@ TEST_F(MainWindow, BrowseSetsTheOutputFolderUnlessCancelled) {
   });
   window->BrowseActExecute();
   EXPECT_EQ(asked, "Please Select Output Folder");
-  EXPECT_EQ(window->edtOutputFolder->text(), "/chosen/folder");
+  EXPECT_EQ(ui->edtOutputFolder->text(), "/chosen/folder");
   SetChooserHook([](ChooserKind, const QString&) { return QStringList{}; });
   window->BrowseActExecute();
-  EXPECT_EQ(window->edtOutputFolder->text(), "/chosen/folder");
+  EXPECT_EQ(ui->edtOutputFolder->text(), "/chosen/folder");
 }
 
 TEST(ShellHelpers, ChoosersAndOpenGoThroughTheSeam) {
@@ -292,11 +294,11 @@ TEST_F(MainWindow, TheWebPanelOpensForItsOwnPageOnly) {
     const QStringList asked =
         redirect ? QStringList{"/ad.html", "/other.html"} : QStringList{"/ad.html"};
     EXPECT_EQ(server.paths, asked);
-    EXPECT_EQ(form.CppWebBrowser1->isVisibleTo(&form), !redirect);
-    EXPECT_EQ(form.CppWebBrowser1->width(), redirect ? 0 : 223);
+    EXPECT_EQ(MainWindowParts(&form).CppWebBrowser1->isVisibleTo(&form), !redirect);
+    EXPECT_EQ(MainWindowParts(&form).CppWebBrowser1->width(), redirect ? 0 : 223);
     if (!redirect) {
       // Rich text only: the page's text as written, the script neither run nor shown.
-      const QString text = form.CppWebBrowser1->toPlainText();
+      const QString text = MainWindowParts(&form).CppWebBrowser1->toPlainText();
       EXPECT_TRUE(text.contains("Ostrel Pro")) << text.toStdString();
       EXPECT_FALSE(text.contains("by a script")) << text.toStdString();
       EXPECT_FALSE(text.contains("document")) << text.toStdString();
@@ -321,7 +323,7 @@ TEST_F(MainWindow, MenuEntriesFollowTheirActions) {
       if (a->text() == text) return a;
     return nullptr;
   };
-  QAction* selectAll = entry(window->TntPopupMenu1, "Select All");
+  QAction* selectAll = entry(ui->TntPopupMenu1, "Select All");
   ASSERT_NE(selectAll, nullptr);
   EXPECT_FALSE(selectAll->isEnabled());  // the placeholder's menu, no rows
   Add("a.pdf");
@@ -332,14 +334,14 @@ TEST_F(MainWindow, MenuEntriesFollowTheirActions) {
   Select({0}, 0);
   window->DeleteActExecute();  // the last row
   EXPECT_FALSE(selectAll->isEnabled());
-  for (const auto& [menu, text] : {std::pair{window->TntPopupMenu1, "Add File"},
-                                   {window->TntMainMenuFile, "Add Folder"},
-                                   {window->TntMainMenuHelp, "About"}})
+  for (const auto& [menu, text] : {std::pair{ui->TntPopupMenu1, "Add File"},
+                                   {ui->TntMainMenuFile, "Add Folder"},
+                                   {ui->TntMainMenuHelp, "About"}})
     EXPECT_TRUE(entry(menu, text)->isEnabled()) << text;
 }
 
 TEST_F(MainWindow, ColumnsKeepTheirLeastWidths) {
-  QHeaderView* header = window->TntLV->header();
+  QHeaderView* header = ui->TntLV->header();
   const struct {
     int column, asked, least;
   } cases[] = {{0, 30, 100}, {0, 120, 120}, {1, 10, 50}, {2, 0, 50}, {2, 70, 70}};
@@ -362,13 +364,13 @@ TEST_F(MainWindow, ColumnsKeepTheirLeastWidths) {
 }
 
 TEST_F(MainWindow, TheOutputFolderShowsItsWholePathAsTooltip) {
-  EXPECT_EQ(window->edtOutputFolder->toolTip(), window->edtOutputFolder->text());
-  EXPECT_FALSE(window->edtOutputFolder->toolTip().isEmpty());
+  EXPECT_EQ(ui->edtOutputFolder->toolTip(), ui->edtOutputFolder->text());
+  EXPECT_FALSE(ui->edtOutputFolder->toolTip().isEmpty());
   const QString chosen = "/media/archive/" + QString(120, u'y') + "/out";
   SetChooserHook([&](ChooserKind, const QString&) { return QStringList{chosen}; });
   window->BrowseActExecute();
-  EXPECT_EQ(window->edtOutputFolder->toolTip(), chosen);
-  EXPECT_TRUE(window->edtOutputFolder->isReadOnly());
+  EXPECT_EQ(ui->edtOutputFolder->toolTip(), chosen);
+  EXPECT_TRUE(ui->edtOutputFolder->isReadOnly());
 }
 
 }  // namespace
