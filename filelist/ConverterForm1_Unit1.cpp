@@ -27,6 +27,15 @@ T* Named(T* object, const char* name) {
   return object;
 }
 
+// `label` names `field`: for assistive technology the field is called by the label's text
+// without its colon.
+void Names(QLabel* label, QWidget* field) {
+  label->setBuddy(field);
+  QString name = label->text();
+  if (name.endsWith(u':')) name.chop(1);
+  field->setAccessibleName(name);
+}
+
 QLineEdit* Edit(QWidget* parent, const QString& text, int x, int y, int w) {
   auto* edit = new QLineEdit(text, parent);
   edit->setGeometry(x, y, w, 21);
@@ -143,6 +152,7 @@ void TConverterForm1::BuildMenus() {
         std::tuple{&mnuHelp, "   Help   ", TntMainMenuHelp, "mnuHelp"}}) {
     *button = Named(new QToolButton(ToolBar1), name);
     (*button)->setText(QString::fromLatin1(caption));
+    (*button)->setAccessibleName(QString::fromLatin1(caption).trimmed());
     (*button)->setMenu(menu);
     (*button)->setPopupMode(QToolButton::InstantPopup);
     (*button)->setAutoRaise(true);
@@ -248,6 +258,10 @@ void TConverterForm1::BuildOutputSettings() {
   edtOutputFolder->setReadOnly(true);
   // The edit shows only the end of a long path; its tooltip shows it whole.
   connect(edtOutputFolder, &QLineEdit::textChanged, edtOutputFolder, &QLineEdit::setToolTip);
+  Names(lblJPEGQuality, edtJPEGQuality);
+  Names(lblOutputColor, cboOutputColor);
+  Names(lblResolution, edtResolution);
+  Names(lblOutputFolder, edtOutputFolder);
   btnBrowes = Named(NewSkinButton(this, PlaceOf("main_btn_browse"), QStringLiteral("Browse...")),
                     "btnBrowes");
   btnBrowes->OnClick = [this](QWidget*) { RunGuarded([this] { BrowseActExecute(); }); };

@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "MessageBox.h"
+#include "SkinAccessible.h"
 
 // ---- TssCustomButton
 
@@ -15,6 +17,7 @@ TssCustomButton::TssCustomButton(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   // Reached with Tab, not taken by a click, so a click leaves the focus where it was.
   setFocusPolicy(Qt::TabFocus);
+  InstallSkinAccessibility();
 }
 
 void TssCustomButton::SetMask(bool mask) {
@@ -45,6 +48,21 @@ void TssCustomButton::Click() {
     FAction->trigger();
   // A modal result other than 0 closes the dialog, unless the handler took it back.
   if (dialog && dialog->isVisible() && dialog->result() != 0) dialog->done(dialog->result());
+}
+
+void TssCustomButton::Press() {
+  if (!isEnabled()) return;
+  FMouseDown = true;
+  update();
+  // The click comes from the event loop, as a key release would: a click that opens a modal
+  // dialog does not hold up the caller (a screen reader waits for its request's answer).
+  QTimer::singleShot(100, this, [this] {
+    FMouseDown = false;
+    update();
+    FClicking = true;
+    Click();
+    FClicking = false;
+  });
 }
 
 void TssCustomButton::MouseDownAt(Qt::MouseButton button, int x, int y) {

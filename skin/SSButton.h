@@ -33,6 +33,9 @@ class TssCustomButton : public QWidget {
   // Return while it has the keyboard focus: a call from code does nothing. Sets the form's
   // modal result, then runs OnClick or the action.
   void Click();
+  // Presses the button as Space does while it has the focus: it shows pressed for a moment,
+  // then clicks. Nothing while it is disabled. The press action assistive technology offers.
+  void Press();
 
   TNotifyEvent OnClick;
   TNotifyEvent OnMouseEnter;

@@ -1,10 +1,13 @@
 #include "TSkinProcess.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <stdexcept>
+
+#include "SkinAccessible.h"
 
 // ---- TStretchImage
 
@@ -26,7 +29,9 @@ void TStretchImage::mousePressEvent(QMouseEvent* event) {
 
 // ---- TSkinProcess
 
-TSkinProcess::TSkinProcess(QWidget* parent) : QWidget(parent) {}
+TSkinProcess::TSkinProcess(QWidget* parent) : QWidget(parent) {
+  InstallSkinAccessibility();
+}
 
 void TSkinProcess::SetPicture(const QImage& picture) {
   FPicture = picture;
@@ -105,6 +110,27 @@ void TSkinProcess::Setprocess(int percent) {
         ControlImage3Left(static_cast<int>(at + (x() + FExtStart - FImage3->width() / 2))),
         FImage3->y());
   if (!FImage2RangeSet && FImage2) FImage2->resize(static_cast<int>(at), FImage2->height());
+  FPercent = percent;
+  ValueShown();
+}
+
+int TSkinProcess::Value() const {
+  return std::clamp(FImage3 ? Getprocess() : FPercent, 0, 100);
+}
+
+void TSkinProcess::MoveTo(int percent) {
+  if (!FImage3) return;
+  Setprocess(percent);
+  FollowThumb();
+  Notify();
+}
+
+void TSkinProcess::ValueShown() {
+  const int value = Value();
+  if (value == FShownValue) return;
+  FShownValue = value;
+  QAccessibleValueChangeEvent event(this, value);
+  QAccessible::updateAccessibility(&event);
 }
 
 int TSkinProcess::Getprocess() const {
@@ -145,6 +171,7 @@ void TSkinProcess::FollowThumb() {
 }
 
 void TSkinProcess::Notify() {
+  ValueShown();
   if (OnProcessChange) OnProcessChange(Getprocess());
 }
 

@@ -1,5 +1,5 @@
 // A progress bar drawn from bitmaps (a slider when it has a thumb). The fill and the thumb
-// are siblings on the bar's parent; their positions are the only state that holds the value.
+// are siblings on the bar's parent; their positions show the value.
 #pragma once
 
 #include <QImage>
@@ -47,6 +47,11 @@ class TSkinProcess : public QWidget {
   void SetImage2Range(int start, int width);
   void Setprocess(int percent);
   int Getprocess() const;
+  // The value shown, 0..100: the thumb's position when there is a thumb, else the last value
+  // given to Setprocess.
+  int Value() const;
+  // Moves the thumb to `percent` as a click on the bar there would, and notifies.
+  void MoveTo(int percent);
   void SetFreeMode(bool free) { FFreeMode = free; }
   void SetMoveChangeNotify(bool notify) { FMoveChangeNotify = notify; }
   // A proposed thumb left, clamped to where the thumb may go.
@@ -77,6 +82,8 @@ class TSkinProcess : public QWidget {
   static QImage LoadImageA(const QString& path);
   void FollowThumb();  // the fill ends under the thumb's centre
   void Notify();
+  // Tells assistive technology that the value shown may have changed.
+  void ValueShown();
 
   TStretchImage* FImage2 = nullptr;
   TssSkinButton* FImage3 = nullptr;
@@ -91,4 +98,6 @@ class TSkinProcess : public QWidget {
   TMouseEvent FOldOnMouseDown;
   int FScaleM = 1, FScaleD = 1;
   QImage FPicture;
+  int FPercent = 0;  // the last value given to Setprocess
+  int FShownValue = 0;
 };

@@ -1,5 +1,6 @@
 // The main window's commands with the real engine and dialogs: adding files from paths,
 // folders, drops and the command line, converting, the help and web links and the about box.
+#include <QAccessible>
 #include <QDir>
 #include <QMimeData>
 #include <QTest>
@@ -449,6 +450,44 @@ TEST_F(Commands, ButtonsAndTheListHaveAccessibleNames) {
   EXPECT_EQ(ui->btnSelect->accessibleName(), "Select All");
   EXPECT_EQ(converting.ssSBStop->accessibleName(), "Stop");
   EXPECT_EQ(ui->TntLV->accessibleName(), "PDF files");
+}
+
+// What a screen reader gets from the main window: its skinned buttons are buttons that a press
+// action clicks, disabled with their actions; its fields carry their labels' names.
+TEST_F(Commands, AScreenReaderSeesButtonsAndNamedFields) {
+  ShowWithThreeFiles(*window, [this](int i) { return Pdf(QString("r%1.pdf").arg(i), 1); });
+  const auto reader = [](QObject* o) { return QAccessible::queryAccessibleInterface(o); };
+  for (TssSkinButton* button : {ui->btnAddFile, ui->btnAddFolder, ui->btnSelect, ui->btnDelete,
+                                ui->btnClearAll, ui->btnConvert, ui->btnBrowes, ui->btnOpen}) {
+    EXPECT_EQ(reader(button)->role(), QAccessible::Button) << button->objectName().toStdString();
+    EXPECT_EQ(reader(button)->text(QAccessible::Name), button->accessibleName());
+  }
+  const std::pair<QWidget*, QString> names[] = {{ui->edtResolution, "Resolution"},
+                                                {ui->edtOutputFolder, "Output Folder"},
+                                                {ui->edtJPEGQuality, "JPEG Quality (1-100)"},
+                                                {ui->mnuFile, "File"},
+                                                {ui->mnuHelp, "Help"}};
+  for (const auto& [widget, name] : names)
+    EXPECT_EQ(reader(widget)->text(QAccessible::Name), name) << name.toStdString();
+  // A drop-down list's name is its current entry; its label reaches the reader as the list's
+  // labelling relation, as for every field.
+  for (QWidget* field :
+       {static_cast<QWidget*>(ui->cboOutputColor), static_cast<QWidget*>(ui->edtResolution)}) {
+    const auto labels = reader(field)->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1) << field->objectName().toStdString();
+    EXPECT_TRUE(labels[0]
+                    .first->text(QAccessible::Name)
+                    .startsWith(field == ui->edtResolution ? "Resolution" : "Output Color"));
+  }
+
+  const QString press = QAccessibleActionInterface::pressAction();
+  reader(ui->btnSelect)->actionInterface()->doAction(press);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return ui->TntLV->selectedItems().size() == 3; }, 5000));
+  reader(ui->btnDelete)->actionInterface()->doAction(press);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return ui->TntLV->topLevelItemCount() == 0; }, 5000));
+  QAccessibleInterface* convert = reader(ui->btnConvert);
+  EXPECT_TRUE(convert->state().disabled);
+  EXPECT_FALSE(convert->actionInterface()->actionNames().contains(press));
 }
 
 }  // namespace

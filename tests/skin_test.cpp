@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QBuffer>
 #include <QDialog>
 #include <QTest>
@@ -358,6 +359,98 @@ TEST(SkinProcess, ThumbFollowsTheValueTheMouseAndItsLimits) {
     b.bar.Image3OnMouseUp(&t, Qt::LeftButton, 5, 5);
     EXPECT_EQ(b.bar.Image2()->width(), 200);
   }
+}
+
+// What a screen reader gets: a button with its caption, a press action that clicks as Space
+// does, and its disabled, focusable and focused states; a link button is one too.
+TEST(SkinAccessibility, ButtonsAreButtonsWithAPressAction) {
+  QDialog window;
+  TssSkinButton button(&window);
+  TssLinkButton link(&window);
+  TssSkinButton closer(&window);
+  for (TssSkinButton* b : {&button, static_cast<TssSkinButton*>(&link), &closer})
+    b->SetSkin(StripSkin(3));
+  link.move(20, 0);
+  closer.move(40, 0);
+  button.setAccessibleName("Convert");
+  closer.SetModalResult(2);
+  int clicks = 0;
+  button.OnClick = [&](QWidget*) { ++clicks; };
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&button);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), "Convert");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&link)->role(), QAccessible::Button);
+  QAccessibleActionInterface* actions = a->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  const QString press = QAccessibleActionInterface::pressAction();
+  EXPECT_TRUE(actions->actionNames().contains(press));
+  EXPECT_TRUE(a->state().focusable);
+  link.setFocus();
+  EXPECT_FALSE(a->state().focused);
+  EXPECT_FALSE(a->state().disabled);
+  button.setFocus();
+  EXPECT_TRUE(a->state().focused);
+
+  actions->doAction(press);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000));
+  QTest::qWait(200);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(button.MouseIsDown());
+
+  button.setEnabled(false);
+  EXPECT_TRUE(a->state().disabled);
+  EXPECT_FALSE(actions->actionNames().contains(press));
+  actions->doAction(press);
+  QTest::qWait(200);
+  EXPECT_EQ(clicks, 1);
+
+  // Pressed like a click, a button with a modal result closes its dialog.
+  QAccessible::queryAccessibleInterface(&closer)->actionInterface()->doAction(press);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+  EXPECT_EQ(window.result(), 2);
+}
+
+TEST(SkinAccessibility, TheProgressBarTellsItsValue) {
+  Bar b({23, 82, 411, 22});
+  b.bar.setAccessibleName("Progress");
+  b.bar.SetBaseLine(12);
+  b.bar.SetExtRange(0, 411);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&b.bar);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(a->text(QAccessible::Name), "Progress");
+  QAccessibleValueInterface* value = a->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->maximumValue().toInt(), 100);
+  EXPECT_EQ(value->currentValue().toInt(), 0);
+  for (const int percent : {1, 42, 100}) {
+    b.bar.Setprocess(percent);
+    EXPECT_EQ(value->currentValue().toInt(), percent);
+  }
+  EXPECT_EQ(a->text(QAccessible::Value), "100%");
+  value->setCurrentValue(10);  // a progress bar only shows
+  EXPECT_EQ(value->currentValue().toInt(), 100);
+
+  // With a thumb it is a slider, and setting its value moves the thumb as a click would.
+  Bar s({50, 0, 440, 22});
+  QImage thumb(30, 10, QImage::Format_RGB888);
+  thumb.fill(Qt::gray);
+  s.bar.SetImage3(s.Write("thumb.bmp", thumb));
+  s.bar.SetExtRange(20, 400);
+  std::vector<int> changes;
+  s.bar.OnProcessChange = [&](int v) { changes.push_back(v); };
+  QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(&s.bar);
+  EXPECT_EQ(slider->role(), QAccessible::Slider);
+  slider->valueInterface()->setCurrentValue(50);
+  EXPECT_EQ(s.bar.Image3()->x() + 5, 270);
+  EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), 50);
+  EXPECT_EQ(changes, std::vector<int>{50});
 }
 
 }  // namespace

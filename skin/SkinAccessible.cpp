@@ -1,0 +1,86 @@
+#include "SkinAccessible.h"
+
+#include <QAccessibleWidget>
+#include <algorithm>
+
+#include "SSButton.h"
+#include "TSkinProcess.h"
+
+namespace {
+
+class AccessibleSkinButton : public QAccessibleWidget {
+ public:
+  explicit AccessibleSkinButton(TssCustomButton* button)
+      : QAccessibleWidget(button, QAccessible::Button) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.pressed = Button()->MouseIsDown();
+    return state;
+  }
+  QStringList actionNames() const override {
+    QStringList names;
+    if (widget()->isEnabled()) names << pressAction();
+    return names + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction())
+      Button()->Press();
+    else
+      QAccessibleWidget::doAction(name);
+  }
+  QStringList keyBindingsForAction(const QString& name) const override {
+    if (name == pressAction()) return {QStringLiteral("Space")};
+    return QAccessibleWidget::keyBindingsForAction(name);
+  }
+
+ private:
+  TssCustomButton* Button() const { return static_cast<TssCustomButton*>(widget()); }
+};
+
+class AccessibleSkinProcess : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit AccessibleSkinProcess(TSkinProcess* bar)
+      : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+  QAccessible::Role role() const override {
+    return Bar()->Image3() ? QAccessible::Slider : QAccessible::ProgressBar;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return QStringLiteral("%1%").arg(Bar()->Value());
+    return QAccessibleWidget::text(t);
+  }
+
+  QVariant currentValue() const override { return Bar()->Value(); }
+  // A progress bar only shows; a slider moves its thumb as a user's click would.
+  void setCurrentValue(const QVariant& value) override {
+    if (Bar()->Image3()) Bar()->MoveTo(std::clamp(value.toInt(), 0, 100));
+  }
+  QVariant maximumValue() const override { return 100; }
+  QVariant minimumValue() const override { return 0; }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  TSkinProcess* Bar() const { return static_cast<TSkinProcess*>(widget()); }
+};
+
+QAccessibleInterface* SkinFactory(const QString&, QObject* object) {
+  if (auto* button = qobject_cast<TssCustomButton*>(object))
+    return new AccessibleSkinButton(button);
+  if (auto* bar = qobject_cast<TSkinProcess*>(object)) return new AccessibleSkinProcess(bar);
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallSkinAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&SkinFactory);
+    return true;
+  }();
+  (void)installed;
+}
