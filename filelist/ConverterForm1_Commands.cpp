@@ -95,7 +95,6 @@ void TConverterForm1::AddFiles(const QStringList& paths, bool report) {
     item->OutputType = otJpeg;
     item->OutputName = OutputNameOf(item->FileName);
     AddRow(item);
-    FillColorBox(item);
   }
   UpdateListView();
 }

@@ -208,6 +208,10 @@ void TConverterForm1::BuildList() {
     LoadItemSettings(FocusedItem());
     UpdateActions();
   });
+  // The settings follow the focused row also when the focus moves without the selection
+  // (Ctrl with the arrow keys).
+  connect(TntLV, &QTreeWidget::currentItemChanged, this,
+          [this] { LoadItemSettings(FocusedItem()); });
   connect(TntLV, &QTreeWidget::itemChanged, this, [this] { UpdateActions(); });
 }
 
@@ -360,7 +364,10 @@ void TConverterForm1::UpdateListView() {
   const bool rows = TntLV->topLevelItemCount() > 0;
   TntLV->setVisible(rows);
   FaceImage->setVisible(!rows);
-  if (TItemInfo* focused = FocusedItem()) LoadItemSettings(focused);
+  if (TItemInfo* focused = FocusedItem())
+    LoadItemSettings(focused);
+  else if (!rows)
+    FillColorBox(nullptr);  // nothing to show a colour mode of
   if (!TntLV->currentItem() && rows) {
     TntLV->setCurrentItem(TntLV->topLevelItem(0));
     TntLV->topLevelItem(0)->setSelected(true);
@@ -427,6 +434,7 @@ void TConverterForm1::LoadItemSettings(const TItemInfo* item) {
   if (!item) return;
   edtJPEGQuality->setText(QString::number(item->JpegQuality));
   edtResolution->setText(QString::number(item->Resolution));
+  FillColorBox(item);
 }
 
 void TConverterForm1::CommitItemSettings(QTreeWidgetItem* row, TItemInfo* item) {
@@ -447,12 +455,17 @@ void TConverterForm1::CommitItemSettings(QTreeWidgetItem* row, TItemInfo* item) 
 }
 
 void TConverterForm1::FillColorBox(const TItemInfo* item) {
-  cboOutputColor->clear();
-  cboOutputColor->addItem(QStringLiteral("Colorfull"), 24);
-  cboOutputColor->addItem(QStringLiteral("Gray"), 8);
+  if (!item && TntLV->topLevelItemCount() == 0) {
+    cboOutputColor->clear();
+    return;
+  }
+  if (cboOutputColor->count() == 0) {
+    cboOutputColor->addItem(QStringLiteral("Colorfull"), 24);
+    cboOutputColor->addItem(QStringLiteral("Gray"), 8);
+  }
+  // Only shows: a record's mode changes when the user chooses an entry.
   const int found = item ? cboOutputColor->findData(item->ColorDepth) : -1;
   cboOutputColor->setCurrentIndex(found < 0 ? 0 : found);
-  cboOutputColorSelect();
 }
 
 void TConverterForm1::cboOutputColorSelect() {

@@ -41,8 +41,12 @@ class TConverterForm1 : public QWidget {
   void UpdateActions();
 
   // Output settings.
+  // Shows the record's settings: quality and resolution in the edits (replacing whatever was
+  // typed), its colour mode in the colour box. Runs whenever the focused row changes.
   void LoadItemSettings(const TItemInfo* item);
   void CommitItemSettings(QTreeWidgetItem* row, TItemInfo* item);
+  // Shows the record's colour mode in the colour box, filling the box with its two entries
+  // first; the box is empty exactly while the list is. Changes no record.
   void FillColorBox(const TItemInfo* item);
   void cboOutputColorSelect();
   void edtResolutionChange();

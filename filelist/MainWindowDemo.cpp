@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
     item->OutputType = otJpeg;
     item->OutputName = OutputNameOf(item->FileName);
     window.AddRow(item);
-    window.FillColorBox(item);
   }
   window.UpdateListView();
   window.show();

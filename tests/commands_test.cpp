@@ -199,6 +199,45 @@ TEST_F(Commands, ConvertCommitsTheFocusedRowAndConvertsTheCheckedOnes) {
   EXPECT_EQ(ui->TntLV->currentItem(), ui->TntLV->topLevelItem(0));
 }
 
+// The colour box shows the focused row's own mode as the focus moves, and every file is
+// converted in the mode chosen for it.
+TEST_F(Commands, EachFileIsConvertedInTheColourModeChosenForIt) {
+  window->AddFiles({Pdf("a.pdf", 1), Pdf("b.pdf", 1), Pdf("c.pdf", 1)}, true);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const auto focus = [this](int row) {
+    ui->TntLV->setFocus();
+    ui->TntLV->setCurrentItem(ui->TntLV->topLevelItem(row));
+  };
+  focus(0);
+  ui->cboOutputColor->setFocus();
+  QTest::keyClick(ui->cboOutputColor, Qt::Key_Down);  // the user picks "Gray" for a
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Gray");
+  focus(1);
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Colorfull");
+  window->AddFiles({Pdf("d.pdf", 1)}, true);  // adding leaves the focused row's mode shown
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Colorfull");
+  focus(0);
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Gray");
+  focus(1);
+  const QString out = root + "out";
+  ui->edtOutputFolder->setText(out);
+  SetModalHook([](QDialog& dialog) { return dialog.exec(); });
+  ui->ConvertAct->trigger();
+  const struct {
+    const char* file;
+    int components;
+  } expected[] = {{"a/a-1.jpg", 1}, {"b/b-1.jpg", 3}, {"c/c-1.jpg", 3}, {"d/d-1.jpg", 3}};
+  for (const auto& e : expected) {
+    const JpegImage page = ReadJpeg((out + "/Image/" + e.file).toStdString());
+    EXPECT_TRUE(page.ok) << e.file;
+    EXPECT_EQ(page.components, e.components) << e.file;
+  }
+  ui->ClearAllAct->trigger();
+  EXPECT_EQ(ui->cboOutputColor->count(), 0);  // empty again with the list
+}
+
 TEST_F(Commands, TheOpenCommandsOpenTheirTargets) {
   ui->edtOutputFolder->setText(root + "out");
   for (QAction* act : {ui->OpenAct, ui->HelpContentAct, ui->SupportAct, ui->HomePageAct})

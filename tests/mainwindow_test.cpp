@@ -49,7 +49,6 @@ class MainWindow : public ::testing::Test {
     item->OutputType = otJpeg;
     item->OutputName = OutputNameOf(name);
     window->AddRow(item);
-    window->FillColorBox(item);
     window->UpdateListView();
     return item;
   }
@@ -129,11 +128,13 @@ TEST_F(MainWindow, DeleteOneSomeOrAll) {
   window->DeleteActExecute();
   EXPECT_TRUE(ItemList.isEmpty());
   EXPECT_FALSE(ui->FaceImage->isHidden());
+  EXPECT_EQ(ui->cboOutputColor->count(), 0);  // no row, no colour mode to show
   Add("f.pdf");
   Add("g.pdf");
   ui->SelectAllAct->trigger();
   window->DeleteActExecute();  // as Clear All
   EXPECT_TRUE(ItemList.isEmpty());
+  EXPECT_EQ(ui->cboOutputColor->count(), 0);
   EXPECT_EQ(ui->TntLV->topLevelItemCount(), 0);
   (void)e;
 }
@@ -178,20 +179,26 @@ TEST_F(MainWindow, TypingChecks) {
 }
 
 TEST_F(MainWindow, SettingsBelongToTheFocusedRecord) {
+  EXPECT_EQ(ui->cboOutputColor->count(), 0);  // empty exactly while the list is
   TItemInfo* a = Add("a.pdf");
   TItemInfo* b = Add("b.pdf");
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Colorfull");
   Select({0}, 0);
   ui->cboOutputColor->setCurrentIndex(1);
   window->cboOutputColorSelect();  // the user picks "Gray" for A
   EXPECT_EQ(a->ColorDepth, 8);
   Select({1}, 1);
-  EXPECT_EQ(ui->cboOutputColor->currentText(), "Gray");  // the box keeps the last choice
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Colorfull");  // the box shows B's own mode
   EXPECT_EQ(b->ColorDepth, 24);
   Select({0}, 0);
-  TItemInfo* c = Add("c.pdf");  // a new record resets the box, and the focused A
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Gray");
+  // The focus moved without the selection: the box follows the focus.
+  ui->TntLV->setCurrentItem(ui->TntLV->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
   EXPECT_EQ(ui->cboOutputColor->currentText(), "Colorfull");
-  EXPECT_EQ(a->ColorDepth, 24);
-  (void)c;
+  Select({0}, 0);
+  Add("c.pdf");  // a new record changes neither the focused A nor the box
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Gray");
+  EXPECT_EQ(a->ColorDepth, 8);
 
   ui->edtResolution->setText("300");  // typed for A, then B selected: discarded
   Select({1}, 1);
