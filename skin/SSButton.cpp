@@ -303,8 +303,25 @@ void TssSkinButton::PaintButtonMouseOn(QImage& bitmap) {
 void TssSkinButton::PaintButtonMouseDown(QImage& bitmap) {
   PaintStrip(bitmap, 2, 3);
 }
+// A skin's own disabled strip, else the normal strip faded: every pixel gray by its
+// lightness and half-way to the background, so that the button looks out of reach on any
+// skin. Pixel by pixel, at the button's own size: nothing is blurred, and the transparent
+// colour stays as it is.
 void TssSkinButton::PaintButtonDisabled(QImage& bitmap) {
-  PaintStrip(bitmap, 3, 4);
+  if (FDivNum >= 4 || !FScaledSkin || FScaledSkin->isNull()) return PaintStrip(bitmap, 3, 4);
+  PaintStrip(bitmap, 0, 1);
+  const QColor under = palette().window().color();
+  const int r0 = under.red(), g0 = under.green(), b0 = under.blue();
+  const QRgb clear = qRgb(FMaskColor & 0xFF, (FMaskColor >> 8) & 0xFF, (FMaskColor >> 16) & 0xFF);
+  for (int y = 0; y < bitmap.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
+    for (int x = 0; x < bitmap.width(); ++x) {
+      const QRgb p = row[x];
+      if ((p & 0xFFFFFF) == (clear & 0xFFFFFF)) continue;
+      const int gray = qGray(p);
+      row[x] = qRgb((gray + r0) / 2, (gray + g0) / 2, (gray + b0) / 2);
+    }
+  }
 }
 
 TssSkinButton* NewSkinButton(QWidget* parent, const ButtonPlace& place, const QString& caption) {

@@ -146,8 +146,8 @@ int ShownStrip(TssSkinButton& button) {
 }
 
 TEST(SkinButton, StripForEachStateAndStripCount) {
-  // Strip shown for disabled, pressed, hover, normal.
-  const int table[4][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 2, 1, 0}, {3, 2, 1, 0}};
+  // Strip shown for disabled, pressed, hover, normal; -1: the normal strip faded (below).
+  const int table[4][4] = {{-1, 0, 0, 0}, {-1, 0, 1, 0}, {-1, 2, 1, 0}, {3, 2, 1, 0}};
   for (int n = 1; n <= 4; ++n) {
     TssSkinButton button;
     button.SetDivNum(n);
@@ -165,6 +165,54 @@ TEST(SkinButton, StripForEachStateAndStripCount) {
   for (const int ignored : {0, 5, -1}) {
     button.SetDivNum(ignored);
     EXPECT_EQ(button.DivNum(), 3);
+  }
+}
+
+// The button painted at the device pixel ratio `dpr`, as a screen of that ratio shows it.
+QImage Painted(QWidget& button, int dpr) {
+  QImage image(button.size() * dpr, QImage::Format_RGB32);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::black);
+  button.render(&image);
+  return image;
+}
+
+double Mean(const QImage& image, int (QColor::*channel)() const) {
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) sum += (image.pixelColor(x, y).*channel)();
+  return sum / (image.width() * image.height());
+}
+
+// A disabled button without a strip of its own shows its normal strip faded: lighter and
+// less saturated, and as crisp as the enabled one at device pixel ratios 1 and 2 (every
+// pixel of the skin a solid block, no blur between neighbours).
+TEST(SkinButton, ADisabledButtonLooksFadedAndStaysCrisp) {
+  QImage skin(30, 8, QImage::Format_RGB888);  // three strips, the normal one a checkerboard
+  skin.fill(Qt::white);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) skin.setPixel(x, y, (x + y) % 2 ? 0xFFC01818 : 0xFF1830A0);
+  skin.setPixel(0, 0, M);  // a cut corner stays transparent
+  QWidget parent;
+  TssSkinButton button(&parent);
+  button.SetSkin(skin);
+  button.SetMask(true);
+  for (const int dpr : {1, 2}) {
+    button.setEnabled(true);
+    const QImage enabled = Painted(button, dpr);
+    button.setEnabled(false);
+    const QImage disabled = Painted(button, dpr);
+    ASSERT_EQ(disabled.size(), QSize(10, 8) * dpr);
+    EXPECT_NE(enabled, disabled) << dpr;
+    EXPECT_GT(Mean(disabled, &QColor::lightness), Mean(enabled, &QColor::lightness) + 20) << dpr;
+    EXPECT_LT(Mean(disabled, &QColor::hslSaturation), Mean(enabled, &QColor::hslSaturation) / 4)
+        << dpr;
+    // The checkerboard survives: neighbours differ as they did, each pixel a dpr x dpr block.
+    EXPECT_NE(disabled.pixel(dpr * 2, dpr * 3), disabled.pixel(dpr * 3, dpr * 3)) << dpr;
+    for (int y = 0; y < disabled.height(); ++y)
+      for (int x = 0; x < disabled.width(); ++x)
+        ASSERT_EQ(disabled.pixel(x, y), disabled.pixel(x / dpr * dpr, y / dpr * dpr))
+            << dpr << " at " << x << "," << y;
   }
 }
 
