@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
@@ -65,6 +67,18 @@ void TConverterForm1::ConnectKeyboard() {
   AddFileAct->setShortcut(QKeySequence::Open);
   HelpContentAct->setShortcut(QKeySequence::HelpContents);
   addActions({SelectAllAct, AddFileAct, HelpContentAct});
+  // Alt+F and Alt+H open the File and Help menus from anywhere in the window.
+  for (auto [key, button] : {std::pair{Qt::Key_F, mnuFile}, std::pair{Qt::Key_H, mnuHelp}}) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), this);
+    connect(shortcut, &QShortcut::activated, this, [this, button] { OpenMenu(button); });
+  }
+  // An Alt (or Meta) combination that no shortcut takes types nothing into the fields: Qt's
+  // edits would take its letter as text (and the typing check would then reset the value),
+  // and the colour box would jump to the entry that starts with it.
+  for (QWidget* field :
+       {static_cast<QWidget*>(edtJPEGQuality), static_cast<QWidget*>(edtResolution),
+        static_cast<QWidget*>(edtOutputFolder), static_cast<QWidget*>(cboOutputColor)})
+    field->installEventFilter(this);
   // Tab in reading order: the menus, the list, the buttons under it, the settings, the output
   // folder and its buttons, then the web panel. Hidden and disabled controls are passed over.
   QWidget* order[] = {mnuFile,         mnuHelp,        TntLV,          btnAddFile,
@@ -72,6 +86,17 @@ void TConverterForm1::ConnectKeyboard() {
                       btnConvert,      edtJPEGQuality, cboOutputColor, edtResolution,
                       edtOutputFolder, btnBrowes,      btnOpen,        CppWebBrowser1};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TConverterForm1::OpenMenu(QToolButton* button) {
+  QMenu* menu = button->menu();
+  menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+  // Opened from the keyboard, the menu starts on its first entry, as a menu bar's does.
+  for (QAction* entry : menu->actions())
+    if (!entry->isSeparator() && entry->isEnabled() && entry->isVisible()) {
+      menu->setActiveAction(entry);
+      break;
+    }
 }
 
 void TConverterForm1::AddFiles(const QStringList& paths, bool report) {
@@ -167,6 +192,13 @@ void TConverterForm1::showEvent(QShowEvent* event) {
 }
 
 bool TConverterForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched != windowHandle()) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers held = key->modifiers();
+    if ((held & (Qt::AltModifier | Qt::MetaModifier)) && !(held & Qt::ControlModifier) &&
+        !key->text().isEmpty())
+      return true;
+  }
   if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
     watched->removeEventFilter(this);
     Later([this] { AddStartupFiles(); });

@@ -157,8 +157,10 @@ void TConverterForm1::BuildMenus() {
     (*button)->setPopupMode(QToolButton::InstantPopup);
     (*button)->setAutoRaise(true);
     (*button)->setStyleSheet(
-        QStringLiteral("QToolButton { color: white; border: none; background: transparent; }"
+        QStringLiteral("QToolButton { color: white; border: 1px solid transparent;"
+                       " background: transparent; }"
                        "QToolButton:hover { background: rgba(255,255,255,40); }"
+                       "QToolButton:focus { border: 1px dotted white; }"
                        "QToolButton::menu-indicator { image: none; }"));
     (*button)->setGeometry(menuX, 0, 60, 23);
     menuX += 60;

@@ -92,6 +92,8 @@ class TConverterForm1 : public QWidget {
   void BuildWebPanel();
   // Shortcuts and the Tab order, once every control exists.
   void ConnectKeyboard();
+  // Opens the menu of a menu button under it, on its first entry.
+  void OpenMenu(QToolButton* button);
   // The engine's resources, the default output folder, the placeholder and the
   // advertisement page.
   void StartUp();

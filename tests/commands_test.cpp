@@ -458,6 +458,55 @@ TEST_F(Commands, TabGoesThroughTheWindowInReadingOrder) {
         << "step " << i + 1 << ": " << (seen[i] ? seen[i]->metaObject()->className() : "none");
 }
 
+// Alt+F and Alt+H open their menus on the first entry from anywhere in the window, Escape
+// gives the focus back; no Alt combination types into a field or picks a colour.
+TEST_F(Commands, AltFAndAltHOpenTheMenusAndNoShortcutTypesIntoAField) {
+  ShowWithThreeFiles(*window, [this](int i) { return Pdf(QString("m%1.pdf").arg(i), 1); });
+  const struct {
+    Qt::Key key;
+    QMenu* menu;
+    const char* first;
+  } menus[] = {{Qt::Key_F, ui->TntMainMenuFile, "Add File"},
+               {Qt::Key_H, ui->TntMainMenuHelp, "Help Content"}};
+  for (QWidget* focus :
+       {static_cast<QWidget*>(ui->edtResolution), static_cast<QWidget*>(ui->cboOutputColor),
+        static_cast<QWidget*>(ui->TntLV), static_cast<QWidget*>(ui->btnConvert)})
+    for (const auto& m : menus) {
+      const std::string name = focus->objectName().toStdString() + " " + m.first;
+      focus->setFocus();
+      QTest::keyClick(focus, m.key, Qt::AltModifier);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return m.menu->isVisible(); }, 5000)) << name;
+      EXPECT_EQ(QApplication::activePopupWidget(), m.menu) << name;
+      ASSERT_NE(m.menu->activeAction(), nullptr) << name;
+      EXPECT_EQ(m.menu->activeAction()->text(), m.first) << name;
+      QTest::keyClick(m.menu, Qt::Key_Escape);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !m.menu->isVisible(); }, 5000)) << name;
+      EXPECT_EQ(QApplication::focusWidget(), focus) << name;
+    }
+  const QKeyCombination unbound[] = {Qt::ALT | Qt::Key_X, Qt::ALT | Qt::Key_5,
+                                     Qt::ALT | Qt::SHIFT | Qt::Key_Q, Qt::META | Qt::Key_K,
+                                     Qt::ALT | Qt::Key_G};
+  for (QWidget* focus :
+       {static_cast<QWidget*>(ui->edtResolution), static_cast<QWidget*>(ui->cboOutputColor)})
+    for (const QKeyCombination key : unbound) {
+      focus->setFocus();
+      QTest::keyClick(focus, key.key(), key.keyboardModifiers());
+    }
+  EXPECT_EQ(ui->edtResolution->text(), "150");
+  EXPECT_EQ(ui->cboOutputColor->currentText(), "Colorfull");
+  EXPECT_EQ(ItemList[0]->ColorDepth, 24);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+}
+
+// The menu buttons show when they have the focus.
+TEST_F(Commands, AFocusedMenuButtonShowsAMark) {
+  ShowWithThreeFiles(*window, [this](int i) { return Pdf(QString("f%1.pdf").arg(i), 1); });
+  ui->mnuFile->setFocus();
+  const QImage focused = ui->mnuFile->grab().toImage();
+  ui->mnuHelp->setFocus();
+  EXPECT_NE(focused, ui->mnuFile->grab().toImage());
+}
+
 TEST_F(Commands, SpaceAndReturnOnAFocusedButtonClickIt) {
   ShowWithThreeFiles(*window, [this](int i) { return Pdf(QString("s%1.pdf").arg(i), 1); });
   ui->btnSelect->setFocus();
