@@ -78,9 +78,10 @@ QAccessibleInterface* SkinFactory(const QString&, QObject* object) {
 }  // namespace
 
 void InstallSkinAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(&SkinFactory);
-    return true;
-  }();
-  (void)installed;
+  // Qt stays loaded when the plug-in that holds this library is unloaded: the factory leaves
+  // Qt's list with the library, or Qt would call into unmapped code the next time.
+  static const struct Installed {
+    Installed() { QAccessible::installFactory(&SkinFactory); }
+    ~Installed() { QAccessible::removeFactory(&SkinFactory); }
+  } installed;
 }
