@@ -248,7 +248,8 @@ class Run {
   std::vector<std::string> Targets(const Planned& planned, const std::string& folder,
                                    const std::string& base, const std::vector<int>& pages) const {
     const std::string extension = rastmond::ExtensionOf(FSettings.type);
-    if (rastmond::OneFilePerDocument(FSettings.type)) return {Join(folder, base + extension)};
+    if (rastmond::OneFilePerDocument(FSettings.type))
+      return {Join(folder, rastmond::DocumentFileName(base, extension))};
     std::vector<std::string> targets;
     for (const int page : pages)
       targets.push_back(

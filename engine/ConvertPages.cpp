@@ -13,18 +13,17 @@ namespace rastmond {
 
 namespace {
 
-// Each output type: the engine's format and the files' extension.
+// Each output type's format in the engine.
 struct TypeEntry {
   OutputType type;
   FormatSpec::Kind kind;
-  const char* extension;
 };
 constexpr TypeEntry kTypes[] = {
-    {OutputType::Jpeg, FormatSpec::Jpeg, ".jpg"}, {OutputType::Png, FormatSpec::Png, ".png"},
-    {OutputType::Tiff, FormatSpec::Tiff, ".tif"}, {OutputType::TiffMulti, FormatSpec::Tiff, ".tif"},
-    {OutputType::Gif, FormatSpec::Gif, ".gif"},   {OutputType::Bmp, FormatSpec::Bmp, ".bmp"},
-    {OutputType::Pcx, FormatSpec::Pcx, ".pcx"},   {OutputType::Tga, FormatSpec::Tga, ".tga"},
-    {OutputType::Text, FormatSpec::Text, ".txt"}, {OutputType::Rtf, FormatSpec::Rtf, ".rtf"},
+    {OutputType::Jpeg, FormatSpec::Jpeg}, {OutputType::Png, FormatSpec::Png},
+    {OutputType::Tiff, FormatSpec::Tiff}, {OutputType::TiffMulti, FormatSpec::Tiff},
+    {OutputType::Gif, FormatSpec::Gif},   {OutputType::Bmp, FormatSpec::Bmp},
+    {OutputType::Pcx, FormatSpec::Pcx},   {OutputType::Tga, FormatSpec::Tga},
+    {OutputType::Text, FormatSpec::Text}, {OutputType::Rtf, FormatSpec::Rtf},
 };
 
 const TypeEntry& EntryOf(OutputType type) {
@@ -83,14 +82,6 @@ std::string CannotWrite(int error) {
 
 }  // namespace
 
-const char* ExtensionOf(OutputType type) {
-  return EntryOf(type).extension;
-}
-
-bool OneFilePerDocument(OutputType type) {
-  return type == OutputType::TiffMulti || type == OutputType::Text || type == OutputType::Rtf;
-}
-
 RASTMOND_LETS_THREADS_UNWIND CallResult ConvertPages(
     int handle, const std::string& folder, const std::string& base, const std::vector<int>& pages,
     const ConvertOptions& options, const std::function<bool(const PageOutcome&)>& onPage) {
@@ -110,7 +101,8 @@ RASTMOND_LETS_THREADS_UNWIND CallResult ConvertPages(
     if (out.Open(folder)) out.RemoveAbandoned();
     const RunLimits limits{options.workers,
                            std::clamp(options.pageSeconds, 0, INT_MAX / 1000) * 1000, options.stop};
-    const std::string name = base + ExtensionOf(options.type);
+    const std::string name = DocumentFileName(
+        base, options.extension.empty() ? ExtensionOf(options.type) : options.extension);
     const std::string joined = out.Path() + name;
     const auto report = [&](CallPage& page, const std::string& path) {
       return !onPage || onPage(OutcomeOf(page, path));

@@ -75,7 +75,7 @@ RASTMOND_LETS_THREADS_UNWIND int RenderMultiPage(int handle, const char* folder,
       return refused;
     int error = 0;
     return WriteJoinedTiff(
-        *document, spec, {{first, last}}, out, std::string(base) + ".tif", true, {},
+        *document, spec, {{first, last}}, out, DocumentFileName(base, ".tif"), true, {},
         [&](CallPage& page) { return !callback || callback(0, 0, page.page) != 0; }, error);
   } catch (abi::__forced_unwind&) {
     throw;  // a cancelled or exiting thread must go on unwinding

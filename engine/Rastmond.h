@@ -15,12 +15,14 @@
  *
  * Page images are written into `folder` as base + "-" + page number + extension, the number
  * zero-padded to the digit count of the document's page count (report-01.jpg ... for 12
- * pages). A file appears only complete: it is written unseen (O_TMPFILE) and linked under its
- * name when complete, so that no end of the program leaves anything behind (where the file
- * system cannot do that, a hidden name ".rastmond-<pid>-..." is used, which its writer holds
- * locked; a later call into the folder removes the ones no one holds). The folder is resolved
- * once per call: every file goes where `folder` pointed when the call began. New files get 0666
- * masked by the umask. An existing file of the same name is replaced.
+ * pages). A name that would pass the file system's limit of 255 bytes loses the end of its base,
+ * at a whole UTF-8 character, and keeps its number and extension. A file appears only complete: it
+ * is written unseen (O_TMPFILE) and linked under its name when complete, so that no end of the
+ * program leaves anything behind (where the file system cannot do that, a hidden name
+ * ".rastmond-<pid>-..." is used, which its writer holds locked; a later call into the folder
+ * removes the ones no one holds). The folder is resolved once per call: every file goes where
+ * `folder` pointed when the call began. New files get 0666 masked by the umask. An existing file of
+ * the same name is replaced.
  *
  * The callback runs on the calling thread once per page of the range, in page order, as each
  * page is done (page = its number; a and b are 0). Returning 0 stops the call at once: its
@@ -68,8 +70,8 @@ RASTMOND_API int PDF2JPG(int handle, const char* folder, const char* base, int x
 /* Pages first..last as TIFF files (".tif") through libtiff, one strip per band of rows.
  * compression: 1 none, 5 LZW, 7 JPEG (quality 75), 8 deflate; any other value means none.
  * colorDepth 8 writes 8-bit gray, anything else 24-bit RGB. tiffOption 1 writes one
- * multi-page file base + ".tif" holding the pages in order instead of a file per page (it
- * appears when all pages are in; a stopped call leaves nothing). */
+ * multi-page file base + ".tif" (shortened as page names are) holding the pages in order instead of
+ * a file per page (it appears when all pages are in; a stopped call leaves nothing). */
 RASTMOND_API int PDF2TIF(int handle, const char* folder, const char* base, int xdpi, int ydpi,
                          int first, int last, ProgressCallback callback, int compression,
                          int colorDepth, int tiffOption);
@@ -120,9 +122,12 @@ enum class OutputType { Jpeg, Png, Tiff, TiffMulti, Gif, Bmp, Pcx, Tga, Text, Rt
 /* The file extension of a type (".jpg"); TiffMulti, Text and Rtf make one file per document. */
 RASTMOND_API const char* ExtensionOf(OutputType type);
 RASTMOND_API bool OneFilePerDocument(OutputType type);
-/* base-N + extension, N zero-padded to the digit count of pageCount: the name of a page's file. */
+/* base-N + extension, N zero-padded to the digit count of pageCount: the name of a page's file.
+ * A name longer than 255 bytes loses the end of base, at a whole UTF-8 character. */
 RASTMOND_API std::string PageFileName(const std::string& base, int page, int pageCount,
                                       const std::string& extension);
+/* base + extension, base shortened as above: the name of a one-file output. */
+RASTMOND_API std::string DocumentFileName(const std::string& base, const std::string& extension);
 
 struct DocumentInfo {
   int pageCount = 0;           /* 0 while a password is needed */
@@ -152,6 +157,7 @@ struct ConvertOptions {
   int workers = 0;                 /* 0: one per core */
   int pageSeconds = 0;             /* a page's time limit; 0: 60 s */
   const std::atomic<bool>* stop = nullptr; /* once set, the call ends within a second (-4) */
+  std::string extension; /* one-file types: the file's extension; empty: ExtensionOf(type) */
 };
 
 struct PageOutcome {
@@ -171,9 +177,9 @@ struct CallResult {
 
 /* Converts `pages` (any order, each at most once; outside the document: left out) of an
  * open document into `folder`: page types as PageFileName(base, ...), one-file types as
- * base + extension. `onPage` runs on the calling thread once per page, in the order given,
- * as each is done; returning false stops the call (-4). A one-file type whose page fails
- * writes nothing. */
+ * DocumentFileName(base, extension). `onPage` runs on the calling thread once per page, in the
+ * order given, as each is done; returning false stops the call (-4). A one-file type whose page
+ * fails writes nothing. */
 RASTMOND_API CallResult ConvertPages(int handle, const std::string& folder, const std::string& base,
                                      const std::vector<int>& pages, const ConvertOptions& options,
                                      const std::function<bool(const PageOutcome&)>& onPage);

@@ -436,14 +436,6 @@ class Call {
   int64_t FOffset = 0, FHandedOut = 0, FReported = 0;
 };
 
-std::string PageFileName(const std::string& base, int page, int pageCount,
-                         const std::string& extension) {
-  const std::string number = std::to_string(page);
-  const std::size_t digits = std::to_string(pageCount).size();
-  return base + "-" + std::string(digits > number.size() ? digits - number.size() : 0, '0') +
-         number + extension;
-}
-
 void SetRenderThreads(int threads) {
   workerCount = std::max(0, threads);
 }

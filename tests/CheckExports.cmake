@@ -14,6 +14,7 @@ endforeach()
 list(SORT symbols)
 set(expected ClosePDF GetPageCount OpenPDF PDF2BMP PDF2GIF PDF2JPG PDF2PCX PDF2PNG PDF2RTF
              PDF2TGA PDF2TIF PDF2TXT SetRCPath rastmond::ConvertPages rastmond::DescribeDocument
+             rastmond::DocumentFileName
              rastmond::ExtensionOf rastmond::OneFilePerDocument rastmond::OpenDocument
              rastmond::PageFileName)
 if(NOT symbols STREQUAL expected)

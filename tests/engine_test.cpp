@@ -110,6 +110,50 @@ TEST_F(Engine, NamesPadsAndClampsPages) {
   ClosePDF(five);
 }
 
+// A name that would pass the file system's 255 bytes loses the end of its base, never part of
+// a character, and keeps its page number: the C calls, ConvertPages and the one-file outputs.
+TEST_F(Engine, NamesNearTheFileSystemLimitAreShortened) {
+  const std::string emoji = "\xF0\x9F\x98\x80";                                 // 4 bytes
+  const std::string base = "\xC3\xA9" + std::string(240, 'a') + emoji + emoji;  // 250 bytes
+  ASSERT_EQ(base.size(), 250u);
+  // "-1.jpg" leaves 249 bytes, "-01.jpg" 248: both cut into the last emoji, which goes whole.
+  const std::string kept = base.substr(0, 246);
+  EXPECT_EQ(rastmond::PageFileName(base, 3, 9, ".jpg"), kept + "-3.jpg");
+  EXPECT_EQ(rastmond::PageFileName(base, 3, 12, ".jpg"), kept + "-03.jpg");
+  EXPECT_EQ(rastmond::PageFileName("short", 3, 12, ".jpg"), "short-03.jpg");
+  EXPECT_EQ(rastmond::DocumentFileName(base, ".tif"), base + ".tif");  // 254 bytes fit
+  EXPECT_EQ(rastmond::DocumentFileName(base + emoji, ".txt"), base + ".txt");  // 258 bytes
+
+  const int h = OpenPDF(Pdf("three.pdf", 3).c_str(), 0);
+  const fs::path c = OutDir("c"), cpp = OutDir("cpp"), one = OutDir("one");
+  EXPECT_EQ(PDF2JPG(h, c.c_str(), base.c_str(), 20, 20, 1, 3, nullptr, 75, 0), 0);
+  const std::vector<std::string> pages{kept + "-1.jpg", kept + "-2.jpg", kept + "-3.jpg"};
+  EXPECT_EQ(Listing(c), pages);
+  for (const std::string& name : pages) EXPECT_TRUE(ReadJpeg((c / name).string()).ok);
+  rastmond::ConvertOptions options;
+  options.dpi = 20;
+  std::vector<std::string> reported;
+  const auto onPage = [&](const rastmond::PageOutcome& page) {
+    EXPECT_TRUE(page.done) << page.reason;
+    reported.push_back(fs::path(page.path).filename());
+    return true;
+  };
+  EXPECT_EQ(rastmond::ConvertPages(h, cpp.string(), base, {1, 2, 3}, options, onPage).code, 0);
+  EXPECT_EQ(Listing(cpp), pages);
+  EXPECT_EQ(reported, pages);
+  const std::string longer = base + "\xC3\xA9\xC3\xA9";  // 254 bytes: the extensions do not fit
+  options.type = rastmond::OutputType::TiffMulti;
+  EXPECT_EQ(rastmond::ConvertPages(h, one.string(), longer, {1, 2}, options, nullptr).code, 0);
+  options.type = rastmond::OutputType::Text;
+  options.extension = ".notes";
+  EXPECT_EQ(rastmond::ConvertPages(h, one.string(), longer, {1, 2}, options, nullptr).code, 0);
+  EXPECT_EQ(PDF2TIF(h, c.c_str(), longer.c_str(), 20, 20, 1, 3, nullptr, 5, 24, 1), 0);
+  // ".tif" leaves 251 bytes, which would split the first added "\xC3\xA9"; ".notes" 249.
+  EXPECT_EQ(Listing(one), (std::vector<std::string>{kept + ".notes", base + ".tif"}));
+  EXPECT_TRUE(fs::exists(c / (base + ".tif")));
+  ClosePDF(h);
+}
+
 TEST_F(Engine, SizeChannelsAndDensityFollowTheSettings) {
   const int h = OpenPDF(Pdf("letter.pdf", 1).c_str(), 0);  // 612 x 792 points
   const struct {
