@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.value(1) == QStringLiteral("prompt")) {
     TReplaceMsgForm prompt(nullptr);
-    prompt.SetQuestion(nullptr, QStringLiteral("File 'report-1.jpg' exists, replace it?"));
+    prompt.SetQuestion(QStringLiteral("File 'report-1.jpg' exists, replace it?"));
     prompt.show();
     return app.exec();
   }

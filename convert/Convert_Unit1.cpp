@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "ModalSeam.h"
 #include "MuiContext.h"
+#include "ReplaceMsg_Unit1.h"
 #include "Widgets.h"
 
 TConvertForm1::TConvertForm1(QWidget* owner, const QString& outputFolder) : QDialog(owner) {
@@ -37,15 +38,13 @@ TConvertForm1::TConvertForm1(QWidget* owner, const QString& outputFolder) : QDia
   SkinProcess1 = new TSkinProcess(this);
   SkinProcess1->setGeometry(23, 82, 411, 22);
 
-  FThread = std::make_unique<ConvertThread>(this);
-  FThread->FOutputFolder = outputFolder;
+  FThread = std::make_unique<ConvertThread>(this, outputFolder);
   const MuiContext* context = ContextTag();
   SkinProcess1->SetImage2((context ? context->DataFolder : QString()) +
                           QStringLiteral("Skins/progress.bmp"));
   SkinProcess1->SetBaseLine(SkinProcess1->height() / 2 + 1);
   SkinProcess1->SetExtRange(0, SkinProcess1->width());
   SkinProcess1->Setprocess(0);
-  FConvType = 0;
   CentreOnOwner(this, owner);
 }
 
@@ -58,22 +57,41 @@ void TConvertForm1::showEvent(QShowEvent* event) {
   FThread->Start();
 }
 
-void TConvertForm1::StartFile(const QString& name, int total) {
-  FPageTotal = total;
+void TConvertForm1::FileStarted(const QString& name, int pageTotal) {
+  FPageTotal = pageTotal;
   FPageDone = 0;
   FCurPage = 0;
   lblFile->setText(QStringLiteral("Converting %1.").arg(name));
 }
 
-void TConvertForm1::TimerProgTimer() {
-  const int total = FPageTotal, done = FPageDone;
-  const bool twice = FConvType == 1 || FConvType == 2;  // reported twice per page
-  const int percent = total == 0 ? 0 : std::min(100, done * (twice ? 50 : 100) / total);
-  SkinProcess1->Setprocess(percent);
-  lblPage->setText(QStringLiteral("Converting Page %1.").arg(twice ? done / 2 : int(FCurPage)));
+void TConvertForm1::PageDone(int page) {
+  FCurPage = page;
+  ++FPageDone;
 }
 
-void TConvertForm1::WorkerFinished() {
+ReplaceAnswer TConvertForm1::AskReplace(const QString& question) {
+  TReplaceMsgForm prompt(parentWidget());
+  prompt.SetQuestion(question);
+  const int result = ExecModal(prompt);
+  return {result == 1, prompt.ApplyToAll()};
+}
+
+void TConvertForm1::Message(const QString& text) {
+  ShowMessageBox(this, QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Ok);
+}
+
+void TConvertForm1::Fault(const QString& text) {
+  ShowException(this, text);
+}
+
+void TConvertForm1::TimerProgTimer() {
+  const int total = FPageTotal, done = FPageDone;
+  const int percent = total == 0 ? 0 : std::min(100, done * 100 / total);
+  SkinProcess1->Setprocess(percent);
+  lblPage->setText(QStringLiteral("Converting Page %1.").arg(int(FCurPage)));
+}
+
+void TConvertForm1::Finished() {
   FWorkerDone = true;
   // While the stop question is open, or the dialog waits for a stopping worker, the answer
   // decides how the dialog closes.
@@ -85,7 +103,7 @@ void TConvertForm1::AskOpenFolder(const QString& text) {
   hide();
   if (ShowMessageBox(parentWidget(), QMessageBox::NoIcon, ApplicationTitle(), text,
                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-    ShellOpenTarget(FThread->FOutputFolder);
+    ShellOpenTarget(FThread->OutputFolder());
 }
 
 bool TConvertForm1::FormCloseQuery(int result) {
@@ -93,20 +111,19 @@ bool TConvertForm1::FormCloseQuery(int result) {
     AskOpenFolder(QStringLiteral("Conversion is completed. Open output folder?"));
     return true;
   }
-  FThread->FPause = true;
+  FThread->SetPause(true);
   FAsking = true;
   const auto answer = ShowMessageBox(this, QMessageBox::Information, QStringLiteral("Convert"),
                                      QStringLiteral("Are your sure to stop the conversion?"),
                                      QMessageBox::Yes | QMessageBox::No);
   FAsking = false;
   if (answer != QMessageBox::Yes) {
-    FThread->FPause = false;
+    FThread->SetPause(false);
     // The run ended while the question was open: it closes as completed.
     if (FWorkerDone) return FormCloseQuery(1);
     return false;
   }
-  FThread->FStop = true;
-  FThread->CloseForStop();  // a page that never finishes does not hold the stop up
+  FThread->Stop();  // a page that never finishes does not hold the stop up
   FClosing = true;
   TimerProg->stop();
   FThread->WaitFor();

@@ -8,22 +8,31 @@
 #include <atomic>
 #include <memory>
 
+#include "ConvertObserver.h"
 #include "Skin.h"
 
 class ConvertThread;
 
-class TConvertForm1 : public QDialog {
+class TConvertForm1 : public QDialog, public ConvertObserver {
   Q_OBJECT
 
  public:
   TConvertForm1(QWidget* owner, const QString& outputFolder);
   ~TConvertForm1() override;  // the worker goes with the dialog
 
-  // For the worker, on the GUI thread: a checked record starts.
-  void StartFile(const QString& name, int total);
+  // What the worker tells and asks (see ConvertObserver).
+  void FileStarted(const QString& name, int pageTotal) override;
+  void PageDone(int page) override;
+  ReplaceAnswer AskReplace(const QString& question) override;
+  void Message(const QString& text) override;
+  void Fault(const QString& text) override;
+  void Finished() override;
+
+  // Shows the progress of the record under way.
   void TimerProgTimer();
-  // For the worker, on the GUI thread: the run has ended.
-  void WorkerFinished();
+  int PageTotal() const { return FPageTotal; }
+  int PagesDone() const { return FPageDone; }
+  ConvertThread& Worker() { return *FThread; }
 
   // Closing: 2 (Stop, the close button, the window's close) asks whether to stop; any other
   // result asks whether to open the output folder. Returns whether the dialog may close.
@@ -40,17 +49,15 @@ class TConvertForm1 : public QDialog {
   QTimer* TimerProg;
   TSkinProcess* SkinProcess1;
 
-  std::unique_ptr<ConvertThread> FThread;
-  std::atomic<int32_t> FPageTotal{0};
-  std::atomic<int32_t> FPageDone{0};
-  std::atomic<int32_t> FCurPage{0};
-  std::atomic<int32_t> FConvType{0};
-
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void AskOpenFolder(const QString& text);
+  std::unique_ptr<ConvertThread> FThread;
+  std::atomic<int32_t> FPageTotal{0};
+  std::atomic<int32_t> FPageDone{0};
+  std::atomic<int32_t> FCurPage{0};
   bool FWorkerDone = false;
   bool FAsking = false;   // the stop question is open
   bool FClosing = false;  // the dialog has decided to close

@@ -1,19 +1,11 @@
 #include "Convert_Unit2.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <chrono>
-#include <thread>
+#include <algorithm>
+#include <vector>
 
-#include "Application.h"
-#include "Convert_Unit1.h"
-#include "MessageBox.h"
-#include "ModalSeam.h"
 #include "Rastmond.h"
-#include "ReplaceMsg_Unit1.h"
-
-ConvertThread* CurrentConvertThread = nullptr;
 
 namespace {
 
@@ -21,43 +13,28 @@ bool IsDocumentType(int code) {
   return code >= otTxt && code <= otRtf;
 }
 
-// The extension the engine gives the page files of an image type.
-QString PageExtension(int code) {
-  switch (code) {
+// The engine's type for a record's output type.
+rastmond::OutputType EngineType(const TItemInfo& item) {
+  switch (item.OutputType) {
+    case otTxt:
+      return rastmond::OutputType::Text;
+    case otWord:
+    case otRtf:
+      return rastmond::OutputType::Rtf;
     case otPng:
-      return QStringLiteral(".png");
+      return rastmond::OutputType::Png;
     case otGif:
-      return QStringLiteral(".gif");
+      return rastmond::OutputType::Gif;
     case otBmp:
-      return QStringLiteral(".bmp");
+      return rastmond::OutputType::Bmp;
     case otPcx:
-      return QStringLiteral(".pcx");
+      return rastmond::OutputType::Pcx;
     case otTga:
-      return QStringLiteral(".tga");
+      return rastmond::OutputType::Tga;
     case otTiff:
-      return QStringLiteral(".tif");
+      return item.TiffOption == 1 ? rastmond::OutputType::TiffMulti : rastmond::OutputType::Tiff;
     default:
-      return QStringLiteral(".jpg");
-  }
-}
-
-// The engine's image calls that take nothing beyond the common arguments; null for others.
-using PlainImageFunction = int (*)(int, const char*, const char*, int, int, int, int,
-                                   ProgressCallback);
-PlainImageFunction PlainImageCall(int code) {
-  switch (code) {
-    case otPng:
-      return PDF2PNG;
-    case otGif:
-      return PDF2GIF;
-    case otBmp:
-      return PDF2BMP;
-    case otPcx:
-      return PDF2PCX;
-    case otTga:
-      return PDF2TGA;
-    default:
-      return nullptr;
+      return rastmond::OutputType::Jpeg;
   }
 }
 
@@ -78,75 +55,96 @@ bool Exists(const QString& path) {
   return QFile::exists(path);
 }
 
+std::vector<int> PagesOf(const QList<RangePair>& ranges) {
+  std::vector<int> pages;
+  for (const RangePair& range : ranges)
+    for (int page = range.First; page <= range.Last; ++page) pages.push_back(page);
+  return pages;
+}
+
 }  // namespace
 
 QStringList PageFileNames(const QString& base, const QString& extension, int pageCount,
                           const QList<RangePair>& ranges) {
-  const int digits = QString::number(std::max(pageCount, 1)).size();
+  const std::string stem = QFile::encodeName(base).toStdString();
+  const std::string ext = QFile::encodeName(extension).toStdString();
   QStringList names;
-  for (const RangePair& range : ranges)
-    for (int page = range.First; page <= range.Last; ++page)
-      names.append(
-          QStringLiteral("%1-%2%3").arg(base).arg(page, digits, 10, QChar(u'0')).arg(extension));
+  for (const int page : PagesOf(ranges))
+    names.append(QFile::decodeName(
+        QByteArray::fromStdString(rastmond::PageFileName(stem, page, pageCount, ext))));
   return names;
 }
 
-ConvertThread::ConvertThread(TConvertForm1* dialog) : FDialog(dialog) {}
+ConvertThread::ConvertThread(ConvertObserver* observer, const QString& outputFolder)
+    : FObserver(observer), FOutputFolder(outputFolder) {}
 
-int ConvertProgress(int, int, int page) {
-  ConvertThread* worker = CurrentConvertThread;
-  if (!worker || worker->FStop) return 0;
-  while (worker->FPause) {
-    worker->FPaused = true;
-    if (worker->FStop) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+ConvertThread::~ConvertThread() {
+  WaitFor();
+}
+
+void ConvertThread::SetPause(bool pause) {
+  {
+    std::lock_guard<std::mutex> lock(FPauseMutex);
+    FPauseRequested = pause;
   }
-  worker->FPaused = false;
-  if (worker->FStop) return 0;
-  worker->FDialog->FCurPage = page;
-  ++worker->FDialog->FPageDone;
-  return 1;
+  FPauseChanged.notify_all();
 }
 
-void ConvertThread::SyncStartFile() {
-  Synchronize([this] { FDialog->StartFile(FFileName, FPageTotal); });
+bool ConvertThread::PauseRequested() const {
+  std::lock_guard<std::mutex> lock(FPauseMutex);
+  return FPauseRequested;
 }
 
-void ConvertThread::AskReplace() {
-  Synchronize([this] {
-    TReplaceMsgForm prompt(FDialog->parentWidget());
-    prompt.SetQuestion(this, FReplaceText);
-    FReplaceResult = ExecModal(prompt);
-  });
+void ConvertThread::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(FPauseMutex);
+    FStop = true;
+  }
+  FPauseChanged.notify_all();
+  std::lock_guard<std::mutex> lock(FHandleMutex);
+  if (FHandle > 0) ClosePDF(FHandle);
+  FHandle = 0;
 }
 
-void ConvertThread::Message(const QString& text) {
-  Synchronize([this, text] {
-    ShowMessageBox(FDialog, QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Ok);
-  });
+bool ConvertThread::PageReported(int page) {
+  {
+    std::unique_lock<std::mutex> lock(FPauseMutex);
+    if (FPauseRequested && !FStop) {
+      FPaused = true;
+      FPauseChanged.wait(lock, [this] { return !FPauseRequested || FStop; });
+      FPaused = false;
+    }
+  }
+  if (FStop) return false;
+  FObserver->PageDone(page);
+  return true;
 }
 
-void ConvertThread::Report(int result) {
-  if (result == -1) Message(QStringLiteral("Internal error occurs while converting files.\n"));
-  if (result == -2) Message(QStringLiteral("File is encrypted.\n"));
-  if (result == -3) Message(QStringLiteral("No file copy rights.\n"));
+void ConvertThread::Report(int result, const QString& why) {
+  QString text;
+  if (result == -1) text = QStringLiteral("Internal error occurs while converting files.\n");
+  if (result == -2) text = QStringLiteral("File is encrypted.\n");
+  if (result == -3) text = QStringLiteral("No file copy rights.\n");
+  if (text.isEmpty()) return;
+  if (!why.isEmpty()) text += why;
+  Synchronize([this, text] { FObserver->Message(text); });
 }
 
 bool ConvertThread::SettleExisting(const QString& existing) {
   bool numbered = false;
-  if (!existing.isEmpty()) {
-    FReplaceText = QStringLiteral("File '%1' exists, replace it?").arg(existing);
-    if (!FApplyToAll) {
-      AskReplace();
-      if (FReplaceResult == 2 && !FApplyToAll) numbered = true;
-    }
+  if (!existing.isEmpty() && !FApplyToAll) {
+    const QString question = QStringLiteral("File '%1' exists, replace it?").arg(existing);
+    ReplaceAnswer answer;
+    Synchronize([&] { answer = FObserver->AskReplace(question); });
+    FReplace = answer.replace;
+    FApplyToAll = answer.applyToAll;
+    if (!answer.replace && !FApplyToAll) numbered = true;
   }
   if (!FReplace && FApplyToAll) numbered = true;
   return numbered;
 }
 
 void ConvertThread::Execute() {
-  CurrentConvertThread = this;
   try {
     for (qsizetype index = 0; index < ItemList.size() && !FStop; ++index) {
       const TItemInfo* item = ItemList[index];
@@ -156,22 +154,19 @@ void ConvertThread::Execute() {
   } catch (const std::exception& error) {
     // The run ends here, but the dialog must still close: report the error, then finish.
     const QString message = QString::fromLocal8Bit(error.what());
-    Synchronize([this, message] { ShowException(FDialog, message); });
+    Synchronize([this, message] { FObserver->Fault(message); });
   } catch (...) {
-    Synchronize(
-        [this] { ShowException(FDialog, QStringLiteral("An unexpected error occurred.")); });
+    Synchronize([this] { FObserver->Fault(QStringLiteral("An unexpected error occurred.")); });
   }
-  CurrentConvertThread = nullptr;
   // The end of the run: the dialog closes as completed (or as stopped, when it was asked to).
-  Synchronize([this] { FDialog->WorkerFinished(); });
+  Synchronize([this] { FObserver->Finished(); });
 }
 
 void ConvertThread::ConvertRecord(const TItemInfo& item) {
   QList<RangePair> ranges;
   const int total = ParsePageSelection(item, ranges);
   FFileName = item.FileName;
-  FPageTotal = total > 0 ? total : 1;
-  SyncStartFile();
+  Synchronize([this, total] { FObserver->FileStarted(FFileName, total > 0 ? total : 1); });
 
   const qsizetype dot = item.FileName.lastIndexOf(u'.');
   const QString base = dot < 0 ? item.FileName : item.FileName.left(dot);
@@ -184,26 +179,30 @@ void ConvertThread::ConvertRecord(const TItemInfo& item) {
 
   if (document) {
     QString finalName = item.OutputName;
-    if (SettleExisting(Exists(folder + finalName) ? finalName : QString())) {
+    const bool exists = Exists(folder + finalName);
+    const bool numbered = SettleExisting(exists ? finalName : QString());
+    if (numbered) {
       for (int n = 0;; ++n)
         if (!Exists(folder + Numbered(item.OutputName, n))) {
           finalName = Numbered(item.OutputName, n);
           break;
         }
     }
-    ConvertDocument(item, ranges, folder + finalName);
+    ConvertDocument(item, ranges, folder, finalName, exists && !numbered);
     return;
   }
   // Page images are named after the base: a kept output moves the new pages to the first
   // numbered base none of whose page files exists.
-  const QString extension = PageExtension(item.OutputType);
+  const QString extension = QString::fromLatin1(rastmond::ExtensionOf(EngineType(item)));
   const auto firstExisting = [&](const QString& candidate) {
     for (const QString& name : PageFileNames(candidate, extension, item.PageCount, ranges))
       if (Exists(folder + name)) return name;
     return QString();
   };
   QString finalBase = base;
-  if (SettleExisting(firstExisting(base))) {
+  const QString existing = firstExisting(base);
+  const bool numbered = SettleExisting(existing);
+  if (numbered) {
     for (int n = 0;; ++n) {
       const QString candidate = StemOf(Numbered(item.OutputName, n));
       if (firstExisting(candidate).isEmpty()) {
@@ -212,7 +211,7 @@ void ConvertThread::ConvertRecord(const TItemInfo& item) {
       }
     }
   }
-  ConvertImages(item, ranges, folder, finalBase);
+  ConvertImages(item, ranges, folder, finalBase, !existing.isEmpty() && !numbered);
 }
 
 int ConvertThread::OpenSource(const QByteArray& source) {
@@ -222,30 +221,9 @@ int ConvertThread::OpenSource(const QByteArray& source) {
     FHandle = handle;
   }
   if (handle >= 0) return handle;
-  Message(QStringLiteral("File is invalid.\n"));
+  Synchronize([this] { FObserver->Message(QStringLiteral("File is invalid.\n")); });
   ClosePDF(handle);  // the engine ignores what is not an open document
   return 0;
-}
-
-void ConvertThread::ConvertDocument(const TItemInfo& item, const QList<RangePair>& ranges,
-                                    const QString& finalPath) {
-  if (FStop) return;
-  QStringList pieces;
-  for (const RangePair& r : ranges)
-    pieces.append(r.First == r.Last ? QString::number(r.First)
-                                    : QStringLiteral("%1-%2").arg(r.First).arg(r.Last));
-  const QByteArray pageList = pieces.join(u',').toLocal8Bit();
-  const QByteArray output = QFile::encodeName(finalPath);
-  const int handle = OpenSource(QFile::encodeName(item.SourcePath));
-  int result = 0;
-  if (handle > 0) {
-    FDialog->FConvType = item.OutputType;
-    result = item.OutputType == otTxt
-                 ? PDF2TXT(handle, pageList.constData(), output.constData(), 0, ConvertProgress)
-                 : PDF2RTF(handle, pageList.constData(), output.constData(), ConvertProgress);
-  }
-  CloseSource(handle);
-  Report(result);
 }
 
 void ConvertThread::CloseSource(int handle) {
@@ -258,40 +236,52 @@ void ConvertThread::CloseSource(int handle) {
   ClosePDF(handle);
 }
 
-void ConvertThread::CloseForStop() {
-  std::lock_guard<std::mutex> lock(FHandleMutex);
-  if (FHandle > 0) ClosePDF(FHandle);
-  FHandle = 0;
+void ConvertThread::ConvertDocument(const TItemInfo& item, const QList<RangePair>& ranges,
+                                    const QString& folder, const QString& finalName, bool replace) {
+  if (FStop) return;
+  const int handle = OpenSource(QFile::encodeName(item.SourcePath));
+  int result = 0;
+  if (handle > 0) {
+    rastmond::ConvertOptions options;
+    options.type = EngineType(item);
+    options.replace = replace;
+    options.stop = &FStop;
+    // The file keeps the extension of its name, whatever the type's own.
+    const qsizetype dot = finalName.lastIndexOf(u'.');
+    if (dot >= 0) options.extension = QFile::encodeName(finalName.mid(dot)).toStdString();
+    const QString stem = dot < 0 ? finalName : finalName.left(dot);
+    result = rastmond::ConvertPages(
+                 handle, QFile::encodeName(folder).toStdString(),
+                 QFile::encodeName(stem).toStdString(), PagesOf(ranges), options,
+                 [this](const rastmond::PageOutcome& page) { return PageReported(page.page); })
+                 .code;
+  }
+  CloseSource(handle);
+  if (!FStop) Report(result);
 }
 
 void ConvertThread::ConvertImages(const TItemInfo& item, const QList<RangePair>& ranges,
-                                  const QString& folder, const QString& base) {
+                                  const QString& folder, const QString& base, bool replace) {
   const QByteArray source = QFile::encodeName(item.SourcePath);
-  const QByteArray dir = QFile::encodeName(folder);
-  const QByteArray name = QFile::encodeName(base);
-  const int dpi = item.Resolution;
+  rastmond::ConvertOptions options;
+  options.type = EngineType(item);
+  options.dpi = item.Resolution;
+  options.quality = item.JpegQuality;
+  options.gray = item.ColorDepth == 8;
+  options.compression = item.TiffCompression;
+  options.replace = replace;  // only after the user said so
+  options.stop = &FStop;
+  const std::string dir = QFile::encodeName(folder).toStdString();
+  const std::string name = QFile::encodeName(base).toStdString();
   for (const RangePair& r : ranges) {
     if (FStop) return;  // a confirmed stop ends the run: nothing more is opened or shown
     const int handle = OpenSource(source);
     int result = 0;
     if (handle > 0) {
-      FDialog->FConvType = item.OutputType;
-      const char* d = dir.constData();
-      const char* b = name.constData();
-      switch (item.OutputType) {
-        case otJpeg:
-          result = PDF2JPG(handle, d, b, dpi, dpi, r.First, r.Last, ConvertProgress,
-                           item.JpegQuality, item.ColorDepth == 8 ? 1 : 0);
-          break;
-        case otTiff:
-          result = PDF2TIF(handle, d, b, dpi, dpi, r.First, r.Last, ConvertProgress,
-                           item.TiffCompression, item.ColorDepth, item.TiffOption);
-          break;
-        default:
-          if (const auto call = PlainImageCall(item.OutputType))
-            result = call(handle, d, b, dpi, dpi, r.First, r.Last, ConvertProgress);
-          break;
-      }
+      result = rastmond::ConvertPages(
+                   handle, dir, name, PagesOf({r}), options,
+                   [this](const rastmond::PageOutcome& page) { return PageReported(page.page); })
+                   .code;
     }
     CloseSource(handle);
     if (!FStop) Report(result);

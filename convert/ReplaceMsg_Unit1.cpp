@@ -1,6 +1,5 @@
 #include "ReplaceMsg_Unit1.h"
 
-#include "Convert_Unit2.h"
 #include "Widgets.h"
 
 TReplaceMsgForm::TReplaceMsgForm(QWidget* owner) : QDialog(owner) {
@@ -21,25 +20,23 @@ TReplaceMsgForm::TReplaceMsgForm(QWidget* owner) : QDialog(owner) {
   CentreOnOwner(this, owner);
 }
 
-void TReplaceMsgForm::SetQuestion(ConvertThread* thread, const QString& text) {
-  FThread = thread;
+void TReplaceMsgForm::SetQuestion(const QString& text) {
   lblMsg->setText(text);
   lblMsg->adjustSize();
   TntRadioButton2->setChecked(true);
 }
 
 void TReplaceMsgForm::ssSkinButton1Click() {
-  FThread->FApplyToAll = TntRadioButton1->isChecked();
-  FThread->FReplace = true;
+  FApplyToAll = TntRadioButton1->isChecked();
   done(1);
 }
 
 void TReplaceMsgForm::btnCancelClick() {
-  FThread->FApplyToAll = TntRadioButton1->isChecked();
-  FThread->FReplace = false;
+  FApplyToAll = TntRadioButton1->isChecked();
   done(2);
 }
 
 void TReplaceMsgForm::reject() {
+  FApplyToAll = false;
   done(2);
 }

@@ -7,8 +7,6 @@
 
 #include "Skin.h"
 
-class ConvertThread;
-
 class TReplaceMsgForm : public QDialog {
   Q_OBJECT
 
@@ -16,12 +14,14 @@ class TReplaceMsgForm : public QDialog {
   explicit TReplaceMsgForm(QWidget* owner);
 
   // Shows `text` and selects "Just for this time".
-  void SetQuestion(ConvertThread* thread, const QString& text);
+  void SetQuestion(const QString& text);
+  // Once closed: whether the answer holds for all later files. Closing without a button
+  // (Escape, the window's close) is Cancel for this file alone, whatever the radios show.
+  bool ApplyToAll() const { return FApplyToAll; }
 
-  void ssSkinButton1Click();  // OK: replace
-  void btnCancelClick();      // Cancel: keep
-  // Escape or the window's close: Cancel for this file alone, the worker's answers untouched.
-  void reject() override;
+  void ssSkinButton1Click();  // OK (result 1): replace
+  void btnCancelClick();      // Cancel (result 2): keep
+  void reject() override;     // Cancel for this file alone
 
   QLabel* lblMsg;
   QRadioButton* TntRadioButton1;  // "Apply to all"
@@ -33,5 +33,5 @@ class TReplaceMsgForm : public QDialog {
   QLabel* TntLabel2;
 
  private:
-  ConvertThread* FThread = nullptr;
+  bool FApplyToAll = false;
 };

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <deque>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -123,15 +124,15 @@ class Conversion : public ::testing::Test {
     TConvertForm1 dialog(nullptr, out);
     running = &dialog;
     dialog.exec();
-    pageTotal = dialog.FPageTotal;
-    pageDone = dialog.FPageDone;
+    pageTotal = dialog.PageTotal();
+    pageDone = dialog.PagesDone();
     running = nullptr;
   }
 
   std::vector<FakeCall> Renders() {
     std::vector<FakeCall> renders;
     for (const FakeCall& c : FakeCalls())
-      if (c.function.rfind("PDF2", 0) == 0) renders.push_back(c);
+      if (c.function == "ConvertPages") renders.push_back(c);
     return renders;
   }
 
@@ -153,21 +154,21 @@ TEST_F(Conversion, OneJpegRecordIsOneOpenRenderClose) {
   openFolder = true;
   Convert();
   const std::vector<FakeCall> calls = FakeCalls();
-  ASSERT_EQ(FakeCallNames(), (std::vector<std::string>{"OpenPDF", "PDF2JPG", "ClosePDF"}));
+  ASSERT_EQ(FakeCallNames(), (std::vector<std::string>{"OpenPDF", "ConvertPages", "ClosePDF"}));
   EXPECT_EQ(calls[0].path, "/pdfs/report.pdf");
   EXPECT_EQ(calls[1].handle, calls[0].handle);
   EXPECT_EQ(calls[1].path, (out + "/Image/report/").toStdString());
   EXPECT_EQ(calls[1].base, "report");
   EXPECT_EQ(std::tie(calls[1].xdpi, calls[1].ydpi, calls[1].first, calls[1].last),
             std::make_tuple(150, 150, 1, 5));
-  EXPECT_EQ(calls[1].extra, (std::vector<int>{75, 0}));
+  EXPECT_EQ(calls[1].options.type, rastmond::OutputType::Jpeg);
+  EXPECT_EQ(std::tie(calls[1].options.quality, calls[1].options.gray), std::make_tuple(75, false));
+  EXPECT_FALSE(calls[1].options.replace);  // nothing to replace: a file that appears stays
   EXPECT_EQ(calls[2].handle, calls[0].handle);
   EXPECT_TRUE(QDir(out + "/Image/report").exists());
   EXPECT_EQ(messages, QStringList{kCompleted});
   EXPECT_EQ(dialogVisible, std::vector<bool>{false});  // the question stands alone
   EXPECT_EQ(opened, QStringList{out});
-  EXPECT_EQ(CurrentConvertThread, nullptr);  // only while a run is under way
-  EXPECT_EQ(ConvertProgress(0, 0, 1), 0);    // and a report outside a run stops the call
 }
 
 TEST_F(Conversion, RangesUncheckedRecordsAndGray) {
@@ -184,9 +185,11 @@ TEST_F(Conversion, RangesUncheckedRecordsAndGray) {
   EXPECT_EQ(std::tie(renders[1].first, renders[1].last), std::make_tuple(4, 4));
   EXPECT_EQ(renders[0].base, "scan.2010");
   EXPECT_EQ(renders[0].xdpi, 300);
-  EXPECT_EQ(renders[1].extra, (std::vector<int>{90, 1}));
-  EXPECT_EQ(FakeCallNames(), (std::vector<std::string>{"OpenPDF", "PDF2JPG", "ClosePDF", "OpenPDF",
-                                                       "PDF2JPG", "ClosePDF"}));
+  EXPECT_EQ(std::tie(renders[1].options.quality, renders[1].options.gray),
+            std::make_tuple(90, true));
+  EXPECT_EQ(renders[0].pages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(FakeCallNames(), (std::vector<std::string>{"OpenPDF", "ConvertPages", "ClosePDF",
+                                                       "OpenPDF", "ConvertPages", "ClosePDF"}));
   EXPECT_EQ(pageTotal, 3);
   EXPECT_EQ(pageDone, 3);  // counted across both ranges
   EXPECT_FALSE(QDir(out + "/Image/skipped").exists());
@@ -216,17 +219,22 @@ TEST_F(Conversion, AFileThatCannotBeOpenedIsReportedPerRange) {
 }
 
 TEST_F(Conversion, EachImageTypeCallsItsEngineOperation) {
-  const std::pair<int, const char*> types[] = {{otPng, "PDF2PNG"}, {otGif, "PDF2GIF"},
-                                               {otBmp, "PDF2BMP"}, {otPcx, "PDF2PCX"},
-                                               {otTga, "PDF2TGA"}, {otTiff, "PDF2TIF"}};
-  for (const auto& [code, name] : types) Add(QString("f%1.pdf").arg(code), 2)->OutputType = code;
-  ItemList.last()->ColorDepth = 8;
+  using T = rastmond::OutputType;
+  const std::pair<int, T> types[] = {{otPng, T::Png},       {otGif, T::Gif}, {otBmp, T::Bmp},
+                                     {otPcx, T::Pcx},       {otTga, T::Tga}, {otTiff, T::Tiff},
+                                     {otTiff, T::TiffMulti}};
+  for (const auto& [code, type] : types) Add(QString("f%1.pdf").arg(code), 2)->OutputType = code;
+  ItemList[5]->ColorDepth = 8;
+  ItemList[5]->TiffCompression = 5;
+  ItemList[6]->TiffOption = 1;
   Convert();
-  std::vector<std::string> names;
-  for (const FakeCall& r : Renders()) names.push_back(r.function);
-  EXPECT_EQ(names, (std::vector<std::string>{"PDF2PNG", "PDF2GIF", "PDF2BMP", "PDF2PCX", "PDF2TGA",
-                                             "PDF2TIF"}));
-  EXPECT_EQ(Renders().back().extra, (std::vector<int>{1, 8, 0}));  // compression, depth, option
+  std::vector<T> engineTypes;
+  for (const FakeCall& r : Renders()) engineTypes.push_back(r.options.type);
+  std::vector<T> expected;
+  for (const auto& [code, type] : types) expected.push_back(type);
+  EXPECT_EQ(engineTypes, expected);
+  const FakeCall tiff = Renders()[5];
+  EXPECT_EQ(std::tie(tiff.options.compression, tiff.options.gray), std::make_tuple(5, true));
 }
 
 TEST_F(Conversion, DocumentTypesGetOnePageList) {
@@ -236,10 +244,11 @@ TEST_F(Conversion, DocumentTypesGetOnePageList) {
   Convert();
   const std::vector<FakeCall> renders = Renders();
   ASSERT_EQ(renders.size(), 1u);
-  EXPECT_EQ(renders[0].function, "PDF2RTF");
-  EXPECT_EQ(renders[0].base, "1-3,5,7-9");
-  EXPECT_EQ(renders[0].path, (out + "/Document/notes.rtf").toStdString());
-  EXPECT_EQ(pageDone, 14);  // two reports per page
+  EXPECT_EQ(renders[0].options.type, rastmond::OutputType::Rtf);
+  EXPECT_EQ(renders[0].pages, (std::vector<int>{1, 2, 3, 5, 7, 8, 9}));
+  EXPECT_EQ(renders[0].path, (out + "/Document/").toStdString());
+  EXPECT_EQ(renders[0].base + renders[0].options.extension, "notes.rtf");
+  EXPECT_EQ(pageDone, 7);
 }
 
 // Five records named r1..r5 whose first page image already exists.
@@ -326,13 +335,13 @@ TEST_F(Conversion, StopPausesTheWorkerAndAConfirmedStopEndsTheRun) {
     if (page > 2) ADD_FAILURE() << "page " << page << " reached past the pause";
     if (page != 2) return;
     ClickQueued(running->ssSBStop);
-    EXPECT_TRUE(WaitUntil([] { return bool(CurrentConvertThread->FPause); }));
+    EXPECT_TRUE(WaitUntil([] { return running->Worker().PauseRequested(); }));
   });
   int doneWhilePaused = -1;
   onStopQuestion = [&] {
     // The worker waits in its report of page 2, which is not counted yet.
-    EXPECT_TRUE(QTest::qWaitFor([] { return CurrentConvertThread->Paused(); }, 10000));
-    doneWhilePaused = running->FPageDone;
+    EXPECT_TRUE(QTest::qWaitFor([] { return running->Worker().Paused(); }, 10000));
+    doneWhilePaused = running->PagesDone();
     return QMessageBox::Yes;
   };
   Convert();
@@ -341,7 +350,7 @@ TEST_F(Conversion, StopPausesTheWorkerAndAConfirmedStopEndsTheRun) {
   EXPECT_EQ(messages, (QStringList{kStopQuestion, kStopped}));
   EXPECT_EQ(dialogVisible, (std::vector<bool>{true, false}));  // hidden once the worker ended
   // The later record is neither started nor opened.
-  EXPECT_EQ(FakeCallNames(), (std::vector<std::string>{"OpenPDF", "PDF2JPG", "ClosePDF"}));
+  EXPECT_EQ(FakeCallNames(), (std::vector<std::string>{"OpenPDF", "ConvertPages", "ClosePDF"}));
 }
 
 TEST_F(Conversion, StopAnsweredNoResumesAndCloseButtonsAskTheSame) {
@@ -376,11 +385,11 @@ TEST_F(Conversion, TheRunEndingDuringTheStopQuestionClosesTheDialog) {
     messages.clear();
     FakeBeforePage([](int) {
       ClickQueued(running->ssSBStop);
-      EXPECT_TRUE(WaitUntil([] { return bool(CurrentConvertThread->FPause); }));
-      CurrentConvertThread->FPause = false;  // the page goes on despite the question
+      EXPECT_TRUE(WaitUntil([] { return running->Worker().PauseRequested(); }));
+      running->Worker().SetPause(false);  // the page goes on despite the question
     });
     onStopQuestion = [answer] {
-      EXPECT_TRUE(QTest::qWaitFor([] { return running->FThread->Finished(); }, 10000));
+      EXPECT_TRUE(QTest::qWaitFor([] { return running->Worker().Finished(); }, 10000));
       return answer;
     };
     Convert();
@@ -395,38 +404,136 @@ TEST_F(Conversion, PercentageAndPageLine) {
   dialog.TimerProgTimer();  // before any record
   EXPECT_EQ(dialog.SkinProcess1->Image2()->width(), 0);
   const struct {
-    int type, total, done, page, width;
+    int total;
+    std::vector<int> pages;  // done, in order
+    int width;
     const char* line;
   } cases[] = {
-      {otJpeg, 8, 2, 7, 102, "Converting Page 7."},
-      {otWord, 8, 4, 3, 102, "Converting Page 2."},
-      {otRtf, 8, 16, 8, 411, "Converting Page 8."},
-      {otJpeg, 8, 12, 8, 411, "Converting Page 8."},  // never above 100 %
-      {otJpeg, 0, 3, 1, 0, "Converting Page 1."},
+      {8, {6, 7}, 102, "Converting Page 7."},
+      {8, {1, 2, 3, 4, 5, 6, 7, 8}, 411, "Converting Page 8."},
+      {2, {1, 2, 3}, 411, "Converting Page 3."},  // never above 100 %
+      {0, {1}, 0, "Converting Page 1."},
   };
   for (const auto& c : cases) {
-    dialog.FConvType = c.type;
-    dialog.FPageTotal = c.total;
-    dialog.FPageDone = c.done;
-    dialog.FCurPage = c.page;
+    dialog.FileStarted("report.pdf", c.total);
+    for (const int page : c.pages) dialog.PageDone(page);
     dialog.TimerProgTimer();
-    EXPECT_EQ(dialog.SkinProcess1->Image2()->width(), c.width) << c.type << " " << c.done;
+    EXPECT_EQ(dialog.SkinProcess1->Image2()->width(), c.width) << c.total;
     EXPECT_EQ(dialog.lblPage->text(), c.line);
   }
-  dialog.StartFile("report.pdf", 5);
   EXPECT_EQ(dialog.lblFile->text(), "Converting report.pdf.");
 }
 
 TEST_F(Conversion, TheDialogsShowTheirTextsWhole) {
   TConvertForm1 dialog(nullptr, out);
-  dialog.StartFile("report.pdf", 5);
-  dialog.FPageTotal = 5;
-  dialog.FCurPage = 1;
+  dialog.FileStarted("report.pdf", 5);
+  dialog.PageDone(1);
   dialog.TimerProgTimer();
   EXPECT_EQ(ClippedTexts(&dialog), "");
   TReplaceMsgForm prompt(nullptr);
-  prompt.SetQuestion(nullptr, "File 'report-1.jpg' exists, replace it?");
+  prompt.SetQuestion("File 'report-1.jpg' exists, replace it?");
   EXPECT_EQ(ClippedTexts(&prompt), "");
+}
+
+// The worker reports to any observer: here one that records what it is told and answers the
+// overwrite question itself.
+struct RecordingObserver : ConvertObserver {
+  void FileStarted(const QString& name, int total) override {
+    events.push_back(QStringLiteral("start %1 %2").arg(name).arg(total));
+  }
+  void PageDone(int page) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(QStringLiteral("page %1").arg(page));
+  }
+  ReplaceAnswer AskReplace(const QString& question) override {
+    events.push_back(question);
+    return answer;
+  }
+  void Message(const QString& text) override { events.push_back(text.trimmed()); }
+  void Fault(const QString& text) override { events.push_back("fault " + text); }
+  void Finished() override { events.push_back("finished"); }
+  QStringList Events() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+  }
+  std::mutex mutex;
+  QStringList events;
+  ReplaceAnswer answer;
+};
+
+TEST_F(Conversion, TheWorkerTellsItsObserverAndTakesItsAnswers) {
+  Existing::Make(out, 2);
+  Add("r1.pdf", 2);
+  Add("r2.pdf", 1);
+  RecordingObserver observer;
+  observer.answer = {false, true};  // Cancel to all: both records go to numbered bases
+  {
+    ConvertThread worker(&observer, out);
+    worker.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker.Finished(); }, 10000));
+  }
+  EXPECT_EQ(observer.Events(),
+            (QStringList{"start r1.pdf 2", "File 'r1-1.jpg' exists, replace it?", "page 1",
+                         "page 2", "start r2.pdf 1", "page 1", "finished"}));
+  std::vector<std::string> bases;
+  for (const FakeCall& r : Renders()) bases.push_back(r.base);
+  EXPECT_EQ(bases, (std::vector<std::string>{"r1-0", "r2-0"}));
+}
+
+// A paused worker waits in its page report until the pause is lifted, or until the stop
+// wakes it; then no later page is reported.
+TEST_F(Conversion, APausedWorkerWaitsUntilResumedOrStopped) {
+  for (const bool stop : {false, true}) {
+    SetUp();
+    ClearItems();
+    Add("long.pdf", 3);
+    RecordingObserver observer;
+    {
+      ConvertThread worker(&observer, out);
+      worker.SetPause(true);
+      worker.Start();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return worker.Paused(); }, 10000));
+      QTest::qWait(50);
+      EXPECT_EQ(observer.Events(), QStringList{"start long.pdf 3"});  // page 1 not counted
+      if (stop)
+        worker.Stop();
+      else
+        worker.SetPause(false);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return worker.Finished(); }, 10000));
+      EXPECT_FALSE(worker.Paused());
+    }
+    const QStringList expected =
+        stop ? QStringList{"start long.pdf 3", "finished"}
+             : QStringList{"start long.pdf 3", "page 1", "page 2", "page 3", "finished"};
+    EXPECT_EQ(observer.Events(), expected);
+    FakeReset();
+  }
+}
+
+// The prompt answers for itself: OK or Cancel, with "Apply to all" only when a button gave it.
+TEST_F(Conversion, ThePromptReturnsItsAnswer) {
+  const struct {
+    bool applyToAll;
+    std::function<void(TReplaceMsgForm&)> close;
+    int result;
+    bool answeredToAll;
+  } cases[] = {
+      {false, [](TReplaceMsgForm& p) { p.ssSkinButton1Click(); }, 1, false},
+      {true, [](TReplaceMsgForm& p) { p.ssSkinButton1Click(); }, 1, true},
+      {true, [](TReplaceMsgForm& p) { p.btnCancelClick(); }, 2, true},
+      {true, [](TReplaceMsgForm& p) { QTest::keyClick(&p, Qt::Key_Escape); }, 2, false},
+      {true, [](TReplaceMsgForm& p) { p.close(); }, 2, false},
+  };
+  for (const auto& c : cases) {
+    TReplaceMsgForm prompt(nullptr);
+    prompt.SetQuestion("File 'report-1.jpg' exists, replace it?");
+    QTimer::singleShot(0, &prompt, [&] {
+      if (c.applyToAll) QTest::mouseClick(prompt.TntRadioButton1, Qt::LeftButton);
+      c.close(prompt);
+    });
+    EXPECT_EQ(prompt.exec(), c.result) << (&c - cases);
+    EXPECT_EQ(prompt.ApplyToAll(), c.answeredToAll) << (&c - cases);
+  }
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(Faults, TheDialogClosedWhileAPageRenders) {
   // Close as soon as the first page is done, while the next ones render.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (dialog.FPageDone > 0 && dialog.isVisible()) {
+    if (dialog.PagesDone() > 0 && dialog.isVisible()) {
       poll.stop();
       QTest::mouseClick(dialog.ssSBClose, Qt::LeftButton, {}, QPoint(5, 5));
     }

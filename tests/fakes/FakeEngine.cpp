@@ -12,6 +12,8 @@ std::vector<FakeCall> calls;
 std::map<std::string, int> openResults;
 std::deque<int> renderResults;
 std::function<void(int)> beforePage;
+std::map<int, std::pair<std::string, int>> pageFailures;
+std::deque<rastmond::CallResult> callFailures;
 int nextHandle = 1;
 
 FakeCall Call(const char* function, int handle, const char* path = nullptr,
@@ -92,6 +94,8 @@ void FakeReset() {
   openResults.clear();
   renderResults.clear();
   beforePage = nullptr;
+  pageFailures.clear();
+  callFailures.clear();
   nextHandle = 1;
 }
 
@@ -119,6 +123,70 @@ void FakeRenderResults(const std::vector<int>& results) {
 void FakeBeforePage(std::function<void(int)> hook) {
   beforePage = std::move(hook);
 }
+
+void FakePageFailure(int page, const std::string& reason, int error) {
+  std::lock_guard<std::mutex> lock(mutex);
+  pageFailures[page] = {reason, error};
+}
+
+void FakeCallFailure(int code, const std::string& reason, int error) {
+  std::lock_guard<std::mutex> lock(mutex);
+  callFailures.push_back({code, reason, error});
+}
+
+namespace rastmond {
+
+CallResult ConvertPages(int handle, const std::string& folder, const std::string& base,
+                        const std::vector<int>& pages, const ConvertOptions& options,
+                        const std::function<bool(const PageOutcome&)>& onPage) {
+  FakeCall call = Call("ConvertPages", handle, folder.c_str(), base.c_str());
+  call.xdpi = call.ydpi = options.dpi;
+  call.first = pages.empty() ? 0 : pages.front();
+  call.last = pages.empty() ? 0 : pages.back();
+  call.pages = pages;
+  call.options = options;
+  call.options.stop = nullptr;
+  Record(call);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!callFailures.empty()) {
+      const CallResult failure = callFailures.front();
+      callFailures.pop_front();
+      return failure;
+    }
+  }
+  bool failed = false;
+  const std::string extension =
+      options.extension.empty() ? ExtensionOf(options.type) : options.extension;
+  for (const int page : pages) {
+    if (options.stop && *options.stop) return {-4, {}, 0};
+    if (beforePage) beforePage(page);
+    PageOutcome outcome;
+    outcome.page = page;
+    outcome.path = folder + (OneFilePerDocument(options.type)
+                                 ? DocumentFileName(base, extension)
+                                 : PageFileName(base, page, pages.back(), extension));
+    outcome.done = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      const auto failure = pageFailures.find(page);
+      if (failure != pageFailures.end()) {
+        outcome.done = false;
+        outcome.reason = failure->second.first;
+        outcome.error = failure->second.second;
+        failed = true;
+      }
+    }
+    if (onPage && !onPage(outcome)) {
+      NextResult();
+      return {-4, {}, 0};
+    }
+  }
+  const int scripted = NextResult();
+  return {scripted == 0 && failed ? -1 : scripted, {}, 0};
+}
+
+}  // namespace rastmond
 
 extern "C" {
 
