@@ -175,7 +175,6 @@ void ConvertThread::ConvertRecord(const TItemInfo& item) {
   const QString folder = document
                              ? root + QStringLiteral("Document/")
                              : root + QStringLiteral("Image/") + StemOf(item.OutputName) + u'/';
-  QDir().mkpath(folder);
 
   if (document) {
     QString finalName = item.OutputName;
@@ -242,6 +241,7 @@ void ConvertThread::ConvertDocument(const TItemInfo& item, const QList<RangePair
   const int handle = OpenSource(QFile::encodeName(item.SourcePath));
   int result = 0;
   if (handle > 0) {
+    QDir().mkpath(folder);  // only for a document that opens: a PDF gone leaves no folder
     rastmond::ConvertOptions options;
     options.type = EngineType(item);
     options.replace = replace;
@@ -278,6 +278,7 @@ void ConvertThread::ConvertImages(const TItemInfo& item, const QList<RangePair>&
     const int handle = OpenSource(source);
     int result = 0;
     if (handle > 0) {
+      QDir().mkpath(folder);  // only for a document that opens: a PDF gone leaves no folder
       result = rastmond::ConvertPages(
                    handle, dir, name, PagesOf({r}), options,
                    [this](const rastmond::PageOutcome& page) { return PageReported(page.page); })

@@ -211,6 +211,7 @@ TEST_F(Conversion, AFileThatCannotBeOpenedIsReportedPerRange) {
   EXPECT_EQ(messages, (QStringList{"File is invalid.\n", "File is invalid.\n", "File is invalid.\n",
                                    kCompleted}));
   EXPECT_TRUE(Renders().empty());
+  EXPECT_FALSE(QDir(out + "/Image/broken").exists());
   // Each attempt closes what OpenPDF returned, then the handle it keeps (0).
   std::vector<int> closed;
   for (const FakeCall& c : FakeCalls())

@@ -96,6 +96,9 @@ TEST_F(Faults, ASourceDeletedOrDamagedAfterAddingIsInvalid) {
   EXPECT_EQ(messages, (QStringList{"File is invalid.", "File is invalid.",
                                    "Conversion is completed. Open output folder?"}));
   EXPECT_EQ(Outputs(), QStringList{"Image/fine/fine-1.jpg"});
+  // No folder is made for a PDF that does not open.
+  EXPECT_EQ(QDir(root + "out/Image").entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList{"fine"});
 }
 
 TEST_F(Faults, TheOutputFolderRemovedDuringARun) {
