@@ -1,8 +1,10 @@
 #include "Convert_Unit2.h"
 
-#include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "Rastmond.h"
@@ -55,6 +57,11 @@ bool Exists(const QString& path) {
   return QFile::exists(path);
 }
 
+// Errors of the output folder that every later page and file would meet too.
+bool StopsTheRun(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES || error == EPERM;
+}
+
 std::vector<int> PagesOf(const QList<RangePair>& ranges) {
   std::vector<int> pages;
   for (const RangePair& range : ranges)
@@ -73,6 +80,37 @@ QStringList PageFileNames(const QString& base, const QString& extension, int pag
     names.append(QFile::decodeName(
         QByteArray::fromStdString(rastmond::PageFileName(stem, page, pageCount, ext))));
   return names;
+}
+
+bool ConvertThread::MakeFolder(const QString& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+  if (!error) return true;
+  Fail({}, error.value(), 0);
+  return false;
+}
+
+void ConvertThread::Fail(const std::string& reason, int error, int page) {
+  if (!FFailure.isEmpty()) return;  // the first failure of the call is the one told
+  QString why =
+      error ? QString::fromLocal8Bit(std::strerror(error)) : QString::fromLocal8Bit(reason.c_str());
+  if (why.isEmpty()) why = QStringLiteral("the page could not be converted");
+  FFailure = page > 0 && !StopsTheRun(error)
+                 ? QStringLiteral("%1, page %2: %3").arg(FFileName).arg(page).arg(why)
+                 : QStringLiteral("%1: %2").arg(FFileName, why);
+  if (StopsTheRun(error)) FCutShort = true;
+}
+
+bool ConvertThread::PageOutcome(const rastmond::PageOutcome& page) {
+  if (!page.done) Fail(page.reason, page.error, page.page);
+  if (FCutShort) return false;  // the folder takes no more files: the call ends here
+  return PageReported(page.page);
+}
+
+int ConvertThread::ResultOf(const rastmond::CallResult& call) {
+  if (call.code == -1 && (!call.reason.empty() || call.error)) Fail(call.reason, call.error, 0);
+  if (FCutShort) return -1;  // told as the failure it is, not as a stop
+  return call.code;
 }
 
 ConvertThread::ConvertThread(ConvertObserver* observer, const QString& outputFolder)
@@ -120,13 +158,14 @@ bool ConvertThread::PageReported(int page) {
   return true;
 }
 
-void ConvertThread::Report(int result, const QString& why) {
+void ConvertThread::Report(int result) {
   QString text;
   if (result == -1) text = QStringLiteral("Internal error occurs while converting files.\n");
   if (result == -2) text = QStringLiteral("File is encrypted.\n");
   if (result == -3) text = QStringLiteral("No file copy rights.\n");
   if (text.isEmpty()) return;
-  if (!why.isEmpty()) text += why;
+  if (result == -1) text += FFailure;
+  FFailure.clear();
   Synchronize([this, text] { FObserver->Message(text); });
 }
 
@@ -146,7 +185,7 @@ bool ConvertThread::SettleExisting(const QString& existing) {
 
 void ConvertThread::Execute() {
   try {
-    for (qsizetype index = 0; index < ItemList.size() && !FStop; ++index) {
+    for (qsizetype index = 0; index < ItemList.size() && !FStop && !FCutShort; ++index) {
       const TItemInfo* item = ItemList[index];
       if (!item->Checked) continue;
       ConvertRecord(*item);
@@ -240,8 +279,9 @@ void ConvertThread::ConvertDocument(const TItemInfo& item, const QList<RangePair
   if (FStop) return;
   const int handle = OpenSource(QFile::encodeName(item.SourcePath));
   int result = 0;
-  if (handle > 0) {
-    QDir().mkpath(folder);  // only for a document that opens: a PDF gone leaves no folder
+  // The folder is made only for a document that opens: a PDF gone leaves no folder.
+  if (handle > 0 && !MakeFolder(folder)) result = -1;
+  if (handle > 0 && result == 0) {
     rastmond::ConvertOptions options;
     options.type = EngineType(item);
     options.replace = replace;
@@ -250,11 +290,10 @@ void ConvertThread::ConvertDocument(const TItemInfo& item, const QList<RangePair
     const qsizetype dot = finalName.lastIndexOf(u'.');
     if (dot >= 0) options.extension = QFile::encodeName(finalName.mid(dot)).toStdString();
     const QString stem = dot < 0 ? finalName : finalName.left(dot);
-    result = rastmond::ConvertPages(
-                 handle, QFile::encodeName(folder).toStdString(),
-                 QFile::encodeName(stem).toStdString(), PagesOf(ranges), options,
-                 [this](const rastmond::PageOutcome& page) { return PageReported(page.page); })
-                 .code;
+    result = ResultOf(rastmond::ConvertPages(
+        handle, QFile::encodeName(folder).toStdString(), QFile::encodeName(stem).toStdString(),
+        PagesOf(ranges), options,
+        [this](const rastmond::PageOutcome& page) { return PageOutcome(page); }));
   }
   CloseSource(handle);
   if (!FStop) Report(result);
@@ -274,16 +313,17 @@ void ConvertThread::ConvertImages(const TItemInfo& item, const QList<RangePair>&
   const std::string dir = QFile::encodeName(folder).toStdString();
   const std::string name = QFile::encodeName(base).toStdString();
   for (const RangePair& r : ranges) {
-    if (FStop) return;  // a confirmed stop ends the run: nothing more is opened or shown
+    // A confirmed stop, or a folder that takes no more files, ends the run: nothing more is
+    // opened or shown.
+    if (FStop || FCutShort) return;
     const int handle = OpenSource(source);
     int result = 0;
-    if (handle > 0) {
-      QDir().mkpath(folder);  // only for a document that opens: a PDF gone leaves no folder
-      result = rastmond::ConvertPages(
-                   handle, dir, name, PagesOf({r}), options,
-                   [this](const rastmond::PageOutcome& page) { return PageReported(page.page); })
-                   .code;
-    }
+    // The folder is made only for a document that opens: a PDF gone leaves no folder.
+    if (handle > 0 && !MakeFolder(folder)) result = -1;
+    if (handle > 0 && result == 0)
+      result = ResultOf(rastmond::ConvertPages(
+          handle, dir, name, PagesOf({r}), options,
+          [this](const rastmond::PageOutcome& page) { return PageOutcome(page); }));
     CloseSource(handle);
     if (!FStop) Report(result);
   }

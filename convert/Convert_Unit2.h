@@ -10,6 +10,11 @@
 #include "Data_unit1.h"
 #include "TThread.h"
 
+namespace rastmond {
+struct PageOutcome;
+struct CallResult;
+}  // namespace rastmond
+
 class ConvertThread : public TThread {
  public:
   // Suspended; `observer` is told of the run and asked on its behalf, and outlives it.
@@ -36,8 +41,17 @@ class ConvertThread : public TThread {
  private:
   // A page is done: waits while paused; false once the run is to stop.
   bool PageReported(int page);
-  // A failure the user is told of; its text is the record's result.
-  void Report(int result, const QString& why = {});
+  // The engine's outcome of a page: false once the call is to stop.
+  bool PageOutcome(const rastmond::PageOutcome& page);
+  // The result of an engine call, its failure noted.
+  int ResultOf(const rastmond::CallResult& call);
+  // Notes why the engine call under way failed (the first reason counts); an error of the
+  // folder that every later file would meet too (a full disk, no right to write) ends the run.
+  void Fail(const std::string& reason, int error, int page);
+  // Makes the output folder; false, with the failure noted, when it cannot be made.
+  bool MakeFolder(const QString& folder);
+  // Tells the user of a failed call (-1, with the noted reason, -2 or -3).
+  void Report(int result);
   // Opens the record's PDF: its handle, or 0 after reporting "File is invalid.".
   int OpenSource(const QByteArray& source);
   // Closes what OpenSource returned, unless the stop has closed it already.
@@ -56,6 +70,8 @@ class ConvertThread : public TThread {
   QString FFileName;  // of the record under way
   bool FReplace = false;
   bool FApplyToAll = false;
+  QString FFailure;        // why the engine call under way failed, for people
+  bool FCutShort = false;  // a failure of the folder ended the run
 
   mutable std::mutex FPauseMutex;
   std::condition_variable FPauseChanged;  // the pause lifted or the run stopped

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -19,6 +21,11 @@
 #include "ReplaceMsg_Unit1.h"
 #include "TestSupport.h"
 #include "TextFits.h"
+
+// Texts in the tests' failures as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -202,6 +209,47 @@ TEST_F(Conversion, EngineFailuresAreReportedAndTheRunGoesOn) {
   EXPECT_EQ(messages, (QStringList{"Internal error occurs while converting files.\n",
                                    "File is encrypted.\n", "No file copy rights.\n", kCompleted}));
   EXPECT_EQ(Renders().size(), 5u);
+}
+
+// A folder that takes no more files (a full disk, a quota, a read-only or forbidden folder)
+// is told once with its reason and ends the run; a page that fails for its own reasons is told
+// with its page, and the run goes on.
+TEST_F(Conversion, FailuresSayWhyAndAFolderThatCannotBeWrittenEndsTheRun) {
+  const QString internal = "Internal error occurs while converting files.\n";
+  for (const int error : {ENOSPC, EDQUOT, EROFS, EACCES, EPERM}) {
+    for (const bool wholeCall : {false, true}) {
+      SetUp();
+      ClearItems();
+      FakeReset();
+      messages.clear();
+      Add("a.pdf", 5);
+      Add("b.pdf", 1);
+      if (wholeCall)  // the engine found the folder unwritable before the first page
+        FakeCallFailure(-1, "cannot write into the folder: " + std::string(strerror(error)), error);
+      else
+        FakePageFailure(2, "cannot write the file: " + std::string(strerror(error)), error);
+      Convert();
+      EXPECT_EQ(messages, (QStringList{internal + "a.pdf: " + strerror(error), kCompleted}))
+          << error;
+      EXPECT_EQ(FakeCallNames(), (std::vector<std::string>{"OpenPDF", "ConvertPages", "ClosePDF"}))
+          << error;
+      EXPECT_EQ(pageDone, wholeCall ? 0 : 1) << error;  // no page after the failed one
+      FakeReset();
+    }
+  }
+  SetUp();
+  ClearItems();
+  FakeReset();
+  messages.clear();
+  Add("a.pdf", 5);
+  Add("b.pdf", 1);
+  FakePageFailure(2, "the page could not be converted", 0);
+  FakePageFailure(4, "the page took longer than 60 s", 0);
+  Convert();
+  // The first failure of the call is told; every page is tried, and the next record too.
+  EXPECT_EQ(messages,
+            (QStringList{internal + "a.pdf, page 2: the page could not be converted", kCompleted}));
+  EXPECT_EQ(Renders().size(), 2u);
 }
 
 TEST_F(Conversion, AFileThatCannotBeOpenedIsReportedPerRange) {

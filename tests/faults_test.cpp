@@ -1,8 +1,14 @@
-// Faults during a conversion: the source gone, the output folder gone, a write that fails
-// part-way, and the dialog closed while a page renders. Nothing crashes, failures are
+// Faults during a conversion: the source gone, the output folder gone or read-only, a write
+// that fails part-way, and the dialog closed while a page renders. Nothing crashes, failures are
 // reported, and only complete page files are ever left.
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +26,30 @@
 #include "ReadJpeg.h"
 #include "TestSupport.h"
 
+// Texts in the tests' failures as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
+
+// While it lives, this thread and the threads it starts are held to the files' permissions as
+// a user without privileges is: root's override of them is dropped from the effective set.
+struct PermissionsApply {
+  PermissionsApply() {
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &header, saved) != 0) return;
+    __user_cap_data_struct lowered[2];
+    std::memcpy(lowered, saved, sizeof saved);
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    ok = syscall(SYS_capset, &header, lowered) == 0;
+  }
+  ~PermissionsApply() { syscall(SYS_capset, &header, saved); }
+  __user_cap_header_struct header{};
+  __user_cap_data_struct saved[2]{};
+  bool ok = false;
+};
 
 class Faults : public ::testing::Test {
  protected:
@@ -124,7 +153,8 @@ TEST_F(Faults, TheOutputFolderRemovedDuringARun) {
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   Convert();
-  EXPECT_EQ(messages, (QStringList{"Internal error occurs while converting files.",
+  EXPECT_EQ(messages, (QStringList{"Internal error occurs while converting files.\nb.pdf: " +
+                                       QString::fromLocal8Bit(strerror(EEXIST)),
                                    "Conversion is completed. Open output folder?"}));
 }
 
@@ -140,9 +170,37 @@ TEST_F(Faults, AWriteThatFailsPartWayLeavesNoPartialFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   Convert();
   setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(messages, (QStringList{"Internal error occurs while converting files.",
-                                   "Conversion is completed. Open output folder?"}));
+  // A file too large is the page's own failure: told with its reason, and the call goes on.
+  EXPECT_EQ(messages,
+            (QStringList{"Internal error occurs while converting files.\nbig.pdf, page 1: " +
+                             QString::fromLocal8Bit(strerror(EFBIG)),
+                         "Conversion is completed. Open output folder?"}));
   EXPECT_TRUE(Outputs().isEmpty()) << Outputs().join(",").toStdString();
+}
+
+// A folder that cannot be written (the output folder, or a record's own) is told once, with
+// the reason, and ends the run: the later records are not tried.
+TEST_F(Faults, AReadOnlyFolderStopsTheRunAfterOneMessage) {
+  const PermissionsApply permissions;
+  ASSERT_TRUE(permissions.ok);
+  for (const bool recordFolder : {false, true}) {
+    messages.clear();
+    ClearItems();
+    QDir(root + "out").removeRecursively();
+    Record("a.pdf", 3);
+    Record("b.pdf", 1);
+    const QString locked = recordFolder ? root + "out/Image/a" : root + "out";
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    Convert();
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(messages, (QStringList{"Internal error occurs while converting files.\na.pdf: " +
+                                         QString::fromLocal8Bit(strerror(EACCES)),
+                                     "Conversion is completed. Open output folder?"}))
+        << recordFolder;
+    EXPECT_FALSE(QDir(root + "out/Image/b").exists()) << recordFolder;
+    EXPECT_TRUE(Outputs().isEmpty()) << recordFolder;
+  }
 }
 
 TEST_F(Faults, TheDialogClosedWhileAPageRenders) {
