@@ -40,17 +40,28 @@ rastmond::OutputType EngineType(const TItemInfo& item) {
   }
 }
 
+// The engine's options for a record.
+rastmond::ConvertOptions OptionsOf(const TItemInfo& item) {
+  rastmond::ConvertOptions options;
+  options.type = EngineType(item);
+  options.dpi = item.Resolution;
+  options.quality = item.JpegQuality;
+  options.gray = item.ColorDepth == 8;
+  options.compression = item.TiffCompression;
+  return options;
+}
+
+// `stem` + `tail` as the engine names a one-file output: within the file system's limit,
+// the stem shortened at a whole character.
+QString Fitted(const QString& stem, const QString& tail) {
+  return QFile::decodeName(QByteArray::fromStdString(rastmond::DocumentFileName(
+      QFile::encodeName(stem).toStdString(), QFile::encodeName(tail).toStdString())));
+}
+
 QString StemOf(const QString& name) {
   const QString file = FileNameOf(name);
   const qsizetype dot = file.lastIndexOf(u'.');
   return dot < 0 ? file : file.left(dot);
-}
-
-// `name` with "-n" before its extension (at its end without one).
-QString Numbered(const QString& name, int n) {
-  const qsizetype dot = name.lastIndexOf(u'.');
-  const QString number = QStringLiteral("-%1").arg(n);
-  return dot < 0 ? name + number : name.left(dot) + number + name.mid(dot);
 }
 
 bool Exists(const QString& path) {
@@ -211,27 +222,37 @@ void ConvertThread::ConvertRecord(const TItemInfo& item) {
   const QString base = dot < 0 ? item.FileName : item.FileName.left(dot);
   const QString root = FOutputFolder.endsWith(u'/') ? FOutputFolder : FOutputFolder + u'/';
   const bool document = IsDocumentType(item.OutputType);
-  const QString folder = document
-                             ? root + QStringLiteral("Document/")
-                             : root + QStringLiteral("Image/") + StemOf(item.OutputName) + u'/';
+  const QString folder =
+      document ? root + QStringLiteral("Document/")
+               : root + QStringLiteral("Image/") + Fitted(StemOf(item.OutputName), {}) + u'/';
+  const rastmond::OutputType type = EngineType(item);
 
-  if (document) {
-    QString finalName = item.OutputName;
+  if (document || rastmond::OneFilePerDocument(type)) {
+    // One file: text keeps the output name's extension, a multi-page TIFF takes its own.
+    const qsizetype nameDot = item.OutputName.lastIndexOf(u'.');
+    const QString stem = nameDot < 0 ? item.OutputName : item.OutputName.left(nameDot);
+    const QString extension = !document     ? QString::fromLatin1(rastmond::ExtensionOf(type))
+                              : nameDot < 0 ? QString()
+                                            : item.OutputName.mid(nameDot);
+    QString finalName = Fitted(stem, extension);
     const bool exists = Exists(folder + finalName);
     const bool numbered = SettleExisting(exists ? finalName : QString());
     if (numbered) {
-      for (int n = 0;; ++n)
-        if (!Exists(folder + Numbered(item.OutputName, n))) {
-          finalName = Numbered(item.OutputName, n);
+      for (int n = 0;; ++n) {
+        const QString candidate = Fitted(stem, QStringLiteral("-%1").arg(n) + extension);
+        if (!Exists(folder + candidate)) {
+          finalName = candidate;
           break;
         }
+      }
     }
-    ConvertDocument(item, ranges, folder, finalName, exists && !numbered);
+    ConvertOneFile(item, ranges, folder, finalName.chopped(extension.size()), extension,
+                   exists && !numbered);
     return;
   }
   // Page images are named after the base: a kept output moves the new pages to the first
   // numbered base none of whose page files exists.
-  const QString extension = QString::fromLatin1(rastmond::ExtensionOf(EngineType(item)));
+  const QString extension = QString::fromLatin1(rastmond::ExtensionOf(type));
   const auto firstExisting = [&](const QString& candidate) {
     for (const QString& name : PageFileNames(candidate, extension, item.PageCount, ranges))
       if (Exists(folder + name)) return name;
@@ -241,8 +262,14 @@ void ConvertThread::ConvertRecord(const TItemInfo& item) {
   const QString existing = firstExisting(base);
   const bool numbered = SettleExisting(existing);
   if (numbered) {
+    // A name too long for the file system loses the end of its stem, never its number.
+    const QString pageTail =
+        PageFileNames(QString(), extension, item.PageCount, {{item.PageCount, item.PageCount}})
+            .value(0);
     for (int n = 0;; ++n) {
-      const QString candidate = StemOf(Numbered(item.OutputName, n));
+      const QString candidate =
+          Fitted(StemOf(item.OutputName), QStringLiteral("-%1").arg(n) + pageTail)
+              .chopped(pageTail.size());
       if (firstExisting(candidate).isEmpty()) {
         finalBase = candidate;
         break;
@@ -274,24 +301,21 @@ void ConvertThread::CloseSource(int handle) {
   ClosePDF(handle);
 }
 
-void ConvertThread::ConvertDocument(const TItemInfo& item, const QList<RangePair>& ranges,
-                                    const QString& folder, const QString& finalName, bool replace) {
+void ConvertThread::ConvertOneFile(const TItemInfo& item, const QList<RangePair>& ranges,
+                                   const QString& folder, const QString& base,
+                                   const QString& extension, bool replace) {
   if (FStop) return;
   const int handle = OpenSource(QFile::encodeName(item.SourcePath));
   int result = 0;
   // The folder is made only for a document that opens: a PDF gone leaves no folder.
   if (handle > 0 && !MakeFolder(folder)) result = -1;
   if (handle > 0 && result == 0) {
-    rastmond::ConvertOptions options;
-    options.type = EngineType(item);
+    rastmond::ConvertOptions options = OptionsOf(item);
     options.replace = replace;
     options.stop = &FStop;
-    // The file keeps the extension of its name, whatever the type's own.
-    const qsizetype dot = finalName.lastIndexOf(u'.');
-    if (dot >= 0) options.extension = QFile::encodeName(finalName.mid(dot)).toStdString();
-    const QString stem = dot < 0 ? finalName : finalName.left(dot);
+    if (!extension.isEmpty()) options.extension = QFile::encodeName(extension).toStdString();
     result = ResultOf(rastmond::ConvertPages(
-        handle, QFile::encodeName(folder).toStdString(), QFile::encodeName(stem).toStdString(),
+        handle, QFile::encodeName(folder).toStdString(), QFile::encodeName(base).toStdString(),
         PagesOf(ranges), options,
         [this](const rastmond::PageOutcome& page) { return PageOutcome(page); }));
   }
@@ -302,12 +326,7 @@ void ConvertThread::ConvertDocument(const TItemInfo& item, const QList<RangePair
 void ConvertThread::ConvertImages(const TItemInfo& item, const QList<RangePair>& ranges,
                                   const QString& folder, const QString& base, bool replace) {
   const QByteArray source = QFile::encodeName(item.SourcePath);
-  rastmond::ConvertOptions options;
-  options.type = EngineType(item);
-  options.dpi = item.Resolution;
-  options.quality = item.JpegQuality;
-  options.gray = item.ColorDepth == 8;
-  options.compression = item.TiffCompression;
+  rastmond::ConvertOptions options = OptionsOf(item);
   options.replace = replace;  // only after the user said so
   options.stop = &FStop;
   const std::string dir = QFile::encodeName(folder).toStdString();

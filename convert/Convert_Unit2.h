@@ -57,8 +57,10 @@ class ConvertThread : public TThread {
   // Closes what OpenSource returned, unless the stop has closed it already.
   void CloseSource(int handle);
   void ConvertRecord(const TItemInfo& item);
-  void ConvertDocument(const TItemInfo& item, const QList<RangePair>& ranges, const QString& folder,
-                       const QString& finalName, bool replace);
+  // A type that makes one file of the record (text, a multi-page TIFF): one call with every
+  // page, into `base` + `extension` (empty: the type's own).
+  void ConvertOneFile(const TItemInfo& item, const QList<RangePair>& ranges, const QString& folder,
+                      const QString& base, const QString& extension, bool replace);
   // `replace`: the user chose to write over the existing pages.
   void ConvertImages(const TItemInfo& item, const QList<RangePair>& ranges, const QString& folder,
                      const QString& base, bool replace);

@@ -154,6 +154,48 @@ TEST_F(ConversionWithTheEngine, StopOnAPageThatNeverFinishesEndsAtOnce) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"endless-1.jpg"});
 }
 
+// A PDF whose name is near the file system's 255 bytes: its page names lose the end of the
+// stem (whole characters only), keep their numbers, and a kept output still gets its own
+// numbered names.
+TEST_F(ConversionWithTheEngine, ANameNearTheLimitIsShortenedAndKeepsItsPageNumbers) {
+  QStringList questions;
+  SetModalHook([&](QDialog& dialog) {
+    auto& prompt = dynamic_cast<TReplaceMsgForm&>(dialog);
+    questions.push_back(prompt.lblMsg->text());
+    prompt.btnCancelClick();  // keep, just this time
+    return prompt.result();
+  });
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString stem = QString::fromUtf8("\xC3\xA9") + emoji + QString(240, u'a') + emoji;
+  ASSERT_EQ(stem.toUtf8().size(), 250);
+  const QString name = stem + ".pdf";
+  ASSERT_TRUE(MakeSamplePdf((dir.Path() / name.toStdString()).string(), 3));
+  AddRecord(name, 3, 30);
+  const QString root = QString::fromStdString(dir.Path().string());
+  for (int run = 0; run < 2; ++run) {
+    TConvertForm1 dialog(nullptr, root + "/out");
+    dialog.exec();
+  }
+  // "-1.jpg" leaves 249 bytes, "-0" and "-3.jpg" 247: both fall inside the last emoji.
+  const QString kept = stem.chopped(emoji.size());
+  const QString folder = root + "/out/Image/" + stem + "/";
+  QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  files.sort();
+  QStringList expected;
+  for (const QString& base : {kept, kept + "-0"})
+    for (int page = 1; page <= 3; ++page)
+      expected.push_back(base + QStringLiteral("-%1.jpg").arg(page));
+  expected.sort();
+  EXPECT_EQ(files, expected);
+  for (const QString& file : files) {
+    EXPECT_LE(QFile::encodeName(file).size(), 255);
+    EXPECT_EQ(Read(folder + file).left(2), QByteArray("\xFF\xD8"));
+  }
+  EXPECT_EQ(questions, QStringList{"File '" + kept + "-1.jpg' exists, replace it?"});
+  EXPECT_EQ(messages, (QStringList{"Conversion is completed. Open output folder?",
+                                   "Conversion is completed. Open output folder?"}));
+}
+
 TEST_F(ConversionWithTheEngine, EveryOutputTypeConverts) {
   const QString root = QString::fromStdString(dir.Path().string());
   ASSERT_TRUE(MakeSamplePdf((dir.Path() / "guide.pdf").string(), 2));
