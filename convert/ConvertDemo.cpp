@@ -2,7 +2,7 @@
 // as a user would.
 //
 //   convert_demo progress <data folder> <pdf> <output folder>
-//   convert_demo prompt
+//   convert_demo prompt [output name]
 #include <QFile>
 #include <algorithm>
 #include "Application.h"
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.value(1) == QStringLiteral("prompt")) {
     TReplaceMsgForm prompt(nullptr);
-    prompt.SetQuestion(QStringLiteral("File 'report-1.jpg' exists, replace it?"));
+    const QString name = args.size() > 2 ? args.value(2) : QStringLiteral("report-1.jpg");
+    prompt.SetQuestion(QStringLiteral("File '%1' exists, replace it?").arg(name));
     prompt.show();
     return app.exec();
   }

@@ -37,6 +37,11 @@ TConvertForm1::TConvertForm1(QWidget* owner, const QString& outputFolder) : QDia
   TimerProg->start();
   SkinProcess1 = new TSkinProcess(this);
   SkinProcess1->setGeometry(23, 82, 411, 22);
+  SkinProcess1->setAccessibleName(QStringLiteral("Progress"));
+  // The frameless window still has a title, for the window manager and for screen readers,
+  // which name it after its title band.
+  setWindowTitle(ApplicationTitle());
+  setAccessibleName(lblTitle->text());
 
   FThread = std::make_unique<ConvertThread>(this, outputFolder);
   const MuiContext* context = ContextTag();

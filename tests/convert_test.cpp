@@ -1,8 +1,11 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Application.h"
 #include "Convert_Unit1.h"
 #include "Convert_Unit2.h"
 #include "FakeEngine.h"
@@ -583,6 +587,90 @@ TEST_F(Conversion, ThePromptReturnsItsAnswer) {
     EXPECT_EQ(prompt.exec(), c.result) << (&c - cases);
     EXPECT_EQ(prompt.ApplyToAll(), c.answeredToAll) << (&c - cases);
   }
+}
+
+// A name of 240 bytes: letters with accents (one of them combined), emoji (surrogate pairs)
+// and long runs without spaces.
+QString LongName() {
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  QString name = QString::fromUtf8("\xC3\xA9") + emoji + QString(100, u'a') + " " +
+                 QString(60, u'b') + QString::fromUtf8("e\xCC\x81");
+  while (name.toUtf8().size() + 6 < 240) name += emoji;
+  while (name.toUtf8().size() + 6 < 240) name += u'c';
+  return name + "-1.jpg";
+}
+
+// The question wraps, breaking only between whole characters, and the window grows so that
+// every text shows whole and every control lies inside it.
+TEST_F(Conversion, ThePromptWrapsALongNameAndKeepsEveryControlInside) {
+  const QString name = LongName();
+  ASSERT_EQ(name.toUtf8().size(), 240);
+  const QString question = "File '" + name + "' exists, replace it?";
+  TReplaceMsgForm prompt(nullptr);
+  prompt.SetQuestion(question);
+  prompt.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
+  EXPECT_EQ(ClippedTexts(&prompt), "");
+  const QStringList lines = prompt.lblMsg->Lines();
+  EXPECT_GT(lines.size(), 2);
+  EXPECT_EQ(lines.join(QString()), question);
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, question);
+  qsizetype at = 0;
+  for (const QString& line : lines) {
+    graphemes.setPosition(at);
+    EXPECT_TRUE(graphemes.isAtBoundary()) << "a line starts inside a character at " << at;
+    at += line.size();
+    QTextLayout alone(line.trimmed(), prompt.lblMsg->font());
+    alone.beginLayout();
+    QTextLine one = alone.createLine();
+    one.setLineWidth(1e6);
+    alone.endLayout();
+    EXPECT_LE(one.naturalTextWidth(), prompt.lblMsg->width()) << "a line runs past the label";
+  }
+  // Top to bottom: the question, the radios, the buttons; each whole and inside the window.
+  const QList<QWidget*> order{prompt.lblMsg, prompt.TntRadioButton1, prompt.TntRadioButton2,
+                              prompt.btnOk};
+  for (qsizetype i = 0; i + 1 < order.size(); ++i)
+    EXPECT_LT(order[i]->geometry().bottom(), order[i + 1]->geometry().top()) << i;
+  for (QWidget* control : order + QList<QWidget*>{prompt.btnCancel}) {
+    EXPECT_TRUE(prompt.rect().contains(control->geometry())) << control->metaObject()->className();
+    EXPECT_TRUE(control->isVisible());
+  }
+  for (QRadioButton* radio : {prompt.TntRadioButton1, prompt.TntRadioButton2})
+    EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
+  // The background grew with the window.
+  EXPECT_EQ(prompt.ssSkinForm1->Glyph().size(), prompt.size());
+  EXPECT_GT(prompt.height(), 226);
+}
+
+QString AccessibleName(QObject* object) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+  return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+// Screen readers name the prompt's radios and the progress dialog and its bar; the prompt
+// opens with the focus, and its mark, on the checked "Just for this time".
+TEST_F(Conversion, ControlsHaveAccessibleNamesAndThePromptFocusesTheCheckedRadio) {
+  TReplaceMsgForm prompt(nullptr);
+  prompt.SetQuestion("File 'report-1.jpg' exists, replace it?");
+  EXPECT_EQ(AccessibleName(prompt.TntRadioButton1), "Apply to all");
+  EXPECT_EQ(AccessibleName(prompt.TntRadioButton2), "Just for this time");
+  prompt.show();
+  prompt.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&prompt));
+  EXPECT_EQ(QApplication::focusWidget(), prompt.TntRadioButton2);
+  EXPECT_TRUE(prompt.TntRadioButton2->isChecked());
+  const QImage focused = prompt.TntRadioButton2->grab().toImage();
+  prompt.TntRadioButton1->setFocus();
+  const QImage unfocused = prompt.TntRadioButton2->grab().toImage();
+  EXPECT_NE(focused, unfocused) << "no focus mark on the focused radio";
+
+  SetApplicationTitle("Ostrel PDF to JPEG");
+  TConvertForm1 dialog(nullptr, out);
+  EXPECT_EQ(dialog.windowTitle(), "Ostrel PDF to JPEG");
+  EXPECT_EQ(AccessibleName(&dialog), "Conversion");
+  EXPECT_EQ(AccessibleName(dialog.SkinProcess1), "Progress");
+  SetApplicationTitle(QString());
 }
 
 }  // namespace
