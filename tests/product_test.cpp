@@ -172,11 +172,11 @@ TEST_F(Product, HostileAndUnusualNames) {
     if (name == longName) continue;
     EXPECT_TRUE(ReadJpeg((out / stem / (stem + "-1.jpg")).string()).ok) << name;
   }
-  // The long name's page file would be 257 bytes: the system refuses it, and that is said.
+  // The long name's page file would be 257 bytes: its stem is shortened to fit, its number kept.
+  const std::string longStem = longName.substr(0, 251);
+  EXPECT_TRUE(ReadJpeg((out / longStem / (std::string(249, 'x') + "-1.jpg")).string()).ok);
   EXPECT_EQ(Boxes(run), (std::vector<std::string>{
-                            "Ostrel PDF to JPEG: Internal error occurs while converting files.",
                             "Ostrel PDF to JPEG: Conversion is completed. Open output folder?"}));
-  EXPECT_TRUE(fs::is_empty(out / longName.substr(0, 251)));
 }
 
 TEST(KovraneMui, IsOfferedByThePluginAndCountsItsReferences) {
