@@ -170,13 +170,13 @@ bool ConvertThread::PageReported(int page) {
 }
 
 void ConvertThread::Report(int result) {
+  const QString why = FFailure;
+  FFailure.clear();  // the next call starts without a failure
   QString text;
-  if (result == -1) text = QStringLiteral("Internal error occurs while converting files.\n");
+  if (result == -1) text = QStringLiteral("Internal error occurs while converting files.\n") + why;
   if (result == -2) text = QStringLiteral("File is encrypted.\n");
   if (result == -3) text = QStringLiteral("No file copy rights.\n");
   if (text.isEmpty()) return;
-  if (result == -1) text += FFailure;
-  FFailure.clear();
   Synchronize([this, text] { FObserver->Message(text); });
 }
 
