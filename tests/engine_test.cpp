@@ -121,7 +121,7 @@ TEST_F(Engine, NamesNearTheFileSystemLimitAreShortened) {
   EXPECT_EQ(rastmond::PageFileName(base, 3, 9, ".jpg"), kept + "-3.jpg");
   EXPECT_EQ(rastmond::PageFileName(base, 3, 12, ".jpg"), kept + "-03.jpg");
   EXPECT_EQ(rastmond::PageFileName("short", 3, 12, ".jpg"), "short-03.jpg");
-  EXPECT_EQ(rastmond::DocumentFileName(base, ".tif"), base + ".tif");  // 254 bytes fit
+  EXPECT_EQ(rastmond::DocumentFileName(base, ".tif"), base + ".tif");          // 254 bytes fit
   EXPECT_EQ(rastmond::DocumentFileName(base + emoji, ".txt"), base + ".txt");  // 258 bytes
 
   const int h = OpenPDF(Pdf("three.pdf", 3).c_str(), 0);
