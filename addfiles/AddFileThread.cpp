@@ -52,7 +52,16 @@ void AddFileThread::AddAll(QList<TItemInfo>& accepted) {
       continue;
     }
     const int pages = GetPageCount(handle);
+    // A document whose page tree is encrypted (AES-256 with object streams) counts no pages
+    // until its password is given: it is said, never dropped as if it were empty.
+    rastmond::DocumentInfo info;
+    const bool locked =
+        pages <= 0 && rastmond::DescribeDocument(handle, info, false) && !info.unlocked;
     ClosePDF(handle);
+    if (locked) {
+      Message(QStringLiteral("File is encrypted.\n'%1'").arg(shown));
+      continue;
+    }
     if (pages <= 0) continue;
     const bool listed =
         std::any_of(FExistingItems.begin(), FExistingItems.end(),

@@ -1,5 +1,6 @@
 // The add-file worker: opens each candidate PDF only to count its pages, refuses the files
 // that cannot be opened, have no pages or are listed already, and hands the rest to its dialog.
+// An encrypted file whose pages cannot be counted without its password is always reported.
 #pragma once
 
 #include <QEvent>

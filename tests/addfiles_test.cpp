@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QTimer>
 #include <fstream>
 
@@ -100,6 +101,26 @@ TEST_F(AddFiles, AcceptsCountsAndRefuses) {
     EXPECT_FALSE(dialog->btnCancel->isEnabled());
     EXPECT_EQ(completions.count, 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the hourglass is gone
+  }
+}
+
+// An encrypted document whose page tree sits in encrypted object streams counts no pages
+// without its password; it is reported, by name, in every kind of request. One whose page
+// tree can be read is accepted as any other.
+TEST_F(AddFiles, AnEncryptedFileWhosePagesCannotBeCountedIsReported) {
+  PdfOptions password;
+  password.userPassword = "u";
+  ASSERT_TRUE(MakePdf(Path("counted.pdf").toStdString(), std::vector<TestPage>(2), password));
+  QProcess qpdf;
+  qpdf.start("qpdf", {"--object-streams=generate", "--encrypt", "u", "o", "256", "--",
+                      Path("a.pdf"), Path("locked.pdf")});
+  ASSERT_TRUE(qpdf.waitForFinished(30000)) << "qpdf (Debian package qpdf) is needed";
+  ASSERT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardError().toStdString();
+  for (const bool report : {true, false}) {
+    messages.clear();
+    EXPECT_EQ(Run({Path("locked.pdf"), Path("counted.pdf"), Path("b.pdf")}, report), 1);
+    EXPECT_EQ(messages, QStringList{QString("File is encrypted.\n'%1'").arg(Path("locked.pdf"))});
+    EXPECT_EQ(Names(), (QStringList{"counted.pdf", "b.pdf"}));
   }
 }
 
