@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include <QTextBoundaryFinder>
+
 #include "Application.h"
 
 namespace {
@@ -10,7 +12,10 @@ MessageBoxHook& Hook() {
 
 // A box wraps its text at spaces only, so a long name without any (a path) would run past the
 // box's edge and its end would never be seen. A zero-width space after each character of a
-// long unbroken run lets the text wrap there too; nothing visible changes.
+// long unbroken run lets the text wrap there too; nothing visible changes. A character is a
+// grapheme cluster, never a UTF-16 unit: a break inside a surrogate pair would leave two halves
+// that show as replacement marks, and one inside a combining sequence would part an accent or
+// an emoji's modifiers from its base.
 QString Wrappable(const QString& text) {
   constexpr int kLongRun = 24;
   QString result;
@@ -18,9 +23,14 @@ QString Wrappable(const QString& text) {
   for (qsizetype start = 0; start < text.size();) {
     qsizetype end = start;
     while (end < text.size() && !text[end].isSpace()) ++end;
-    const QStringView run = QStringView(text).mid(start, end - start);
-    if (run.size() > kLongRun) {
-      for (const QChar c : run) result.append(c).append(QChar(0x200B));
+    const QString run = text.mid(start, end - start);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run);
+    qsizetype count = 0;
+    while (graphemes.toNextBoundary() > 0) ++count;
+    if (count > kLongRun) {
+      graphemes.toStart();
+      for (qsizetype from = 0, to; (to = graphemes.toNextBoundary()) > 0; from = to)
+        result.append(QStringView(run).mid(from, to - from)).append(QChar(0x200B));
     } else {
       result.append(run);
     }

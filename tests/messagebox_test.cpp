@@ -72,6 +72,44 @@ TEST(MessageBoxes, EveryTextIsReadableWhole) {
   }
 }
 
+// A long name breaks only between the characters a person sees: never between the two halves
+// of a surrogate pair (an emoji would show as two replacement marks) nor inside a combining
+// sequence (an accent or a skin tone parted from its base).
+TEST(MessageBoxes, ALongNameBreaksOnlyBetweenWholeCharacters) {
+  const QString emoji = QStringLiteral("\U0001F600");
+  const QString accented = QStringLiteral("e\u0301");
+  const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD");  // with a skin tone
+  const QString names[] = {emoji.repeated(30), accented.repeated(30), thumb.repeated(30),
+                           QStringLiteral("/tmp/") + emoji + accented.repeated(12) + thumb +
+                               QStringLiteral("x").repeated(20) + QStringLiteral(".pdf")};
+  for (const QString& name : names) {
+    const QString text = QStringLiteral("Fail to open file '%1'.").arg(name);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      shown = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+      box->accept();
+    });
+    ShowMessageBox(nullptr, QMessageBox::Information, QStringLiteral("Ostrel PDF to JPEG"), text,
+                   QMessageBox::Ok);
+    ASSERT_TRUE(shown.contains(QChar(0x200B))) << "the long name cannot wrap";
+    for (qsizetype i = shown.indexOf(QChar(0x200B)); i >= 0;
+         i = shown.indexOf(QChar(0x200B), i + 1)) {
+      const QChar before = shown[i - 1];
+      const QChar after = i + 1 < shown.size() ? shown[i + 1] : QChar();
+      EXPECT_FALSE(before.isHighSurrogate()) << "a break inside an emoji at " << i;
+      EXPECT_FALSE(after.isLowSurrogate()) << "a break inside an emoji at " << i;
+      EXPECT_NE(after, QChar(0x0301)) << "an accent parted from its letter at " << i;
+      EXPECT_FALSE(shown.mid(i + 1, 2) == QStringLiteral("\U0001F3FD"))
+          << "a skin tone parted from its hand at " << i;
+    }
+    QString visible = shown;
+    visible.remove(QChar(0x200B));
+    EXPECT_EQ(visible, text);
+  }
+}
+
 // A folder, help page or web link that the desktop cannot open is not silently ignored. The
 // offscreen platform has no desktop services, as a machine without a handler has none.
 TEST(MessageBoxes, WhatTheDesktopCannotOpenIsSaid) {
