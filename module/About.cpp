@@ -22,7 +22,7 @@ QImage Banner(const QString& path) {
 }  // namespace
 
 TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
-  setWindowTitle(QStringLiteral("AboutForm"));
+  setWindowTitle(QStringLiteral("About"));  // what the window list and screen readers show
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(12);
   setFont(font);
