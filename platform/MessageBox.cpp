@@ -1,8 +1,11 @@
 #include "MessageBox.h"
 
+#include <QPointer>
 #include <QTextBoundaryFinder>
+#include <optional>
 
 #include "Application.h"
+#include "Widgets.h"
 
 namespace {
 MessageBoxHook& Hook() {
@@ -39,6 +42,33 @@ QString Wrappable(const QString& text) {
   }
   return result;
 }
+// Keeps a box centred on its owner's window. Where the window stands is known only once the
+// window manager has placed it: a box asked for right after its owner was shown would be
+// centred on the position the owner had before (the screen's corner), so the box follows
+// each move of its owner, as well as its own final size.
+class CentreOnOwnerWindow : public QObject {
+ public:
+  CentreOnOwnerWindow(QWidget* box, QWidget* owner) : FBox(box), FOwner(owner) {
+    FBox->installEventFilter(this);
+    FOwner->installEventFilter(this);
+  }
+  ~CentreOnOwnerWindow() override {
+    if (FOwner) FOwner->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    const bool moved = watched == FOwner && (type == QEvent::Move || type == QEvent::Resize);
+    const bool shown = watched == FBox && (type == QEvent::Show || type == QEvent::Resize);
+    if (moved || shown) CentreOnOwner(FBox, FOwner);
+    return false;
+  }
+
+ private:
+  QWidget* FBox;
+  QPointer<QWidget> FOwner;
+};
 }  // namespace
 
 QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon icon,
@@ -46,6 +76,8 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon ic
                                            QMessageBox::StandardButtons buttons) {
   if (Hook()) return Hook()(parent, icon, caption, text, buttons);
   QMessageBox box(icon, caption, Wrappable(text), buttons, parent);
+  std::optional<CentreOnOwnerWindow> centred;
+  if (parent) centred.emplace(&box, parent->window());
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -124,6 +124,40 @@ TEST_F(AddFiles, AnEncryptedFileWhosePagesCannotBeCountedIsReported) {
   }
 }
 
+// The worker's messages appear over the dialog that reports them, which sits over the main
+// window, wherever that is on the screen; also when the window manager places the dialog
+// only after its first message has appeared.
+TEST_F(AddFiles, MessagesAreCentredOnTheDialog) {
+  SetMessageBoxHook(nullptr);
+  QWidget mainWindow;
+  mainWindow.setGeometry(20, 30, 560, 300);  // away from the screen's centre
+  mainWindow.show();
+  std::vector<QPoint> offsets;  // box centre - dialog centre
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll.stop();
+    offsets.push_back(box->geometry().center() - dialog->geometry().center());
+    dialog->move(dialog->pos() + QPoint(90, 60));  // placed late
+    // The window system confirms the move in its own time.
+    const auto offset = [&] { return box->geometry().center() - dialog->geometry().center(); };
+    for (QDeadlineTimer deadline(2000); !deadline.hasExpired() && offset().manhattanLength() > 24;)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    offsets.push_back(offset());
+    box->accept();
+  });
+  poll.start(5);
+  dialog = std::make_unique<TAddFileTipForm>(&mainWindow);
+  dialog->SetFileList({Path("missing.pdf")}, true);
+  EXPECT_EQ(dialog->exec(), 1);
+  dialog.reset();  // before its main window
+  ASSERT_EQ(offsets.size(), 2u);
+  for (const QPoint& offset : offsets)  // within the window manager's frame of the box
+    EXPECT_LE(offset.manhattanLength(), 24)
+        << "box centre off by " << offset.x() << "," << offset.y();
+}
+
 TEST_F(AddFiles, APathWithoutAFolderIsItsOwnFileName) {
   const QString previous = QDir::currentPath();
   QDir::setCurrent(root);
