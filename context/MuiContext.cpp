@@ -1,7 +1,6 @@
 #include "MuiContext.h"
 
-#include <QFile>
-#include <filesystem>
+#include <QCoreApplication>
 #include <stdexcept>
 
 #include "Bcbie.h"
@@ -26,14 +25,18 @@ namespace {
 MuiContext* tag = nullptr;
 }
 
-MuiContext* ContextTag() { return tag; }
-void SetContextTag(MuiContext* context) { tag = context; }
+MuiContext* ContextTag() {
+  return tag;
+}
+void SetContextTag(MuiContext* context) {
+  tag = context;
+}
 
+// Qt has read the program's own path from the kernel already (the launcher reads it for the
+// plug-in folders); the folder is the same, symbolic links resolved.
 QString LauncherFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  const QString path = QFile::decodeName(exe.c_str());
-  return path.left(path.lastIndexOf(u'/') + 1);
+  const QString folder = QCoreApplication::applicationDirPath();
+  return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 void SetupFolders(MuiContext& context, const QString& exeFolder, const char* title,

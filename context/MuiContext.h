@@ -34,7 +34,8 @@ inline constexpr char16_t COPYRIGHT_LINE[] =
 MuiContext* ContextTag();
 void SetContextTag(MuiContext* context);
 
-// The folder of the running program (the launcher), "/" at the end.
+// The folder of the running program (the launcher), "/" at the end; needs the application
+// object.
 QString LauncherFolder();
 
 // Fills the folders, studio name, title and purchase address from the launcher's 8-bit texts.

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 
+#include <QCoreApplication>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,11 @@ TEST(Folders, FromTheLaunchersFolderAndTitle) {
   EXPECT_EQ(context.Title, "My Title");
   EXPECT_EQ(context.StudioName, "Glimmerhof Studio");
   EXPECT_EQ(context.PurchaseLink, kPurchase);
+  // The launcher's folder as the running program's: the application object knows it.
+  int argc = 1;
+  char name[] = "configuration_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
   EXPECT_EQ(
       LauncherFolder(),
       QString::fromStdString(std::filesystem::canonical("/proc/self/exe").parent_path()) + "/");
