@@ -3,7 +3,8 @@
 # where the engine starts its worker (engine/Workers.cpp). Opening files and addresses goes
 # through QDesktopServices. -DSOURCE=<project folder>
 set(found "")
-foreach(dir plug launcher engine options module platform skin filelist convert addfiles)
+foreach(dir plug launcher engine options context about items module platform skin filelist convert
+            addfiles)
   file(GLOB_RECURSE sources ${SOURCE}/${dir}/*.cpp ${SOURCE}/${dir}/*.h)
   foreach(f ${sources})
     file(STRINGS ${f} lines REGEX "(^|[^A-Za-z_])(system|popen|execl|execlp|execv|execvp|execve|posix_spawn)[ ]*\\(|QProcess|/bin/sh")
