@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "SkinAccessible.h"
+
 TssSkinForm::TssSkinForm(QWidget* owner) : QWidget(owner) {
+  InstallSkinAccessibility();
   if (!owner || !owner->isWindow()) return;
   FForm = owner;
   FForm->setWindowFlag(Qt::FramelessWindowHint, true);

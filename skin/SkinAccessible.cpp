@@ -1,9 +1,11 @@
 #include "SkinAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QDialog>
 #include <algorithm>
 
 #include "SSButton.h"
+#include "SSForm.h"
 #include "TSkinProcess.h"
 
 namespace {
@@ -68,10 +70,20 @@ class AccessibleSkinProcess : public QAccessibleWidget, public QAccessibleValueI
   TSkinProcess* Bar() const { return static_cast<TSkinProcess*>(widget()); }
 };
 
+// A frameless window skinned by a TssSkinForm is a window to a screen reader, as a framed one
+// is; a plain top-level widget would be announced as a "filler". Dialogs keep Qt's own.
+bool IsSkinnedMainWindow(QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  return widget && widget->isWindow() && !qobject_cast<QDialog*>(widget) &&
+         widget->findChild<TssSkinForm*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 QAccessibleInterface* SkinFactory(const QString&, QObject* object) {
   if (auto* button = qobject_cast<TssCustomButton*>(object))
     return new AccessibleSkinButton(button);
   if (auto* bar = qobject_cast<TSkinProcess*>(object)) return new AccessibleSkinProcess(bar);
+  if (IsSkinnedMainWindow(object))
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
   return nullptr;
 }
 

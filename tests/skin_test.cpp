@@ -463,6 +463,19 @@ TEST(SkinAccessibility, ButtonsAreButtonsWithAPressAction) {
   EXPECT_EQ(window.result(), 2);
 }
 
+// A frameless skinned window is announced as a window, as a framed one is; a dialog keeps
+// its own role, and an unskinned widget is left to Qt.
+TEST(SkinAccessibility, ASkinnedWindowIsAWindow) {
+  QWidget window;
+  new TssSkinForm(&window);
+  QDialog dialog;
+  new TssSkinForm(&dialog);
+  QWidget plain;
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Window);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&dialog)->role(), QAccessible::Dialog);
+  EXPECT_NE(QAccessible::queryAccessibleInterface(&plain)->role(), QAccessible::Window);
+}
+
 TEST(SkinAccessibility, TheProgressBarTellsItsValue) {
   Bar b({23, 82, 411, 22});
   b.bar.setAccessibleName("Progress");

@@ -161,9 +161,9 @@ def find(node, predicate):
 
 def check(title, window, failures):
     faults = faults_of(window)
-    # The window itself is no control; what a screen reader announces for it is noted.
+    # The window itself is announced by its role and title when it comes up.
     if window.getRoleName() in VAGUE_ROLES or not window.name.strip():
-        print("note: %s is announced as %s" % (title, describe(window)))
+        faults.insert(0, "the window is announced as %s" % describe(window))
     print("%s: %d control faults" % (title, len(faults)))
     if faults:
         failures.append(title)
