@@ -6,8 +6,7 @@
 
 TAddFileTipForm::TAddFileTipForm(QWidget* mainForm) : QDialog(mainForm), FMainForm(mainForm) {
   setWindowTitle(QStringLiteral("Add File"));
-  lblInfo = new QLabel(QStringLiteral("lblInfo"), this);
-  lblInfo->setGeometry(34, 72, 457, 65);
+  lblInfo = NewLabel(this, QStringLiteral("lblInfo"), QRect(34, 72, 457, 65));
   lblInfo->setWordWrap(true);
   lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   QFont font(QStringLiteral("Arial"));

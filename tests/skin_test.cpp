@@ -216,6 +216,20 @@ TEST(SkinButton, ADisabledButtonLooksFadedAndStaysCrisp) {
   }
 }
 
+// Every window puts its buttons where the artwork generator cut their skins from the
+// background: each skin holds its three strips at exactly the size of its place, and a button
+// made at a place stands there at that size.
+TEST(SkinButton, EverySkinFitsItsPlace) {
+  QWidget window;
+  for (const ButtonPlace& place : kButtonPlaces) {
+    const QImage skin(QStringLiteral(":/forms/%1.bmp").arg(QLatin1String(place.skin)));
+    ASSERT_FALSE(skin.isNull()) << place.skin;
+    EXPECT_EQ(skin.size(), QSize(3 * place.w, place.h)) << place.skin;
+    const TssSkinButton* button = NewSkinButton(&window, place, {});
+    EXPECT_EQ(button->geometry(), QRect(place.x, place.y, place.w, place.h)) << place.skin;
+  }
+}
+
 TEST(SkinButton, WithoutASkinItKeepsAPlaceholderSize) {
   TssSkinButton button;
   button.SetName("btnNoSkin");
