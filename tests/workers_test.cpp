@@ -133,13 +133,21 @@ TEST_F(Workers, AWorkerThatCannotStartLeavesTheCallFewerWorkers) {
             outcomes.push_back(o);
             return true;
           });
+      // What the call said, for the parent to show when the outcome is not the expected one.
+      {
+        std::ofstream why(dir.Path() / ("why" + std::to_string(limit)));
+        why << "code " << result.code << " " << result.reason << "; files " << Listing(out).size()
+            << ";";
+        for (const auto& o : outcomes) why << " page " << o.page << ": " << o.reason;
+      }
       if (outcomes.size() != 6) return 11;
       if (limit == 2) return result.code == 0 && Listing(out).size() == 6 ? 0 : 12;
       for (const auto& o : outcomes)
         if (o.done || o.reason.find("no page worker could be started") != 0) return 13;
       return result.code == -1 && Listing(out).empty() ? 0 : 14;
     });
-    EXPECT_EQ(status, 0) << "limit " << limit;
+    EXPECT_EQ(status, 0) << "limit " << limit << ": "
+                         << Read(dir.Path() / ("why" + std::to_string(limit)));
   }
 }
 
