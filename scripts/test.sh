@@ -31,9 +31,7 @@ if [ "${1:-}" = --sanitize ]; then
   # plug-ins, D-Bus, GLib), which keep such memory for the life of the process. Memory
   # allocated by the product, its tests or the Qt libraries themselves must all be freed.
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-  # scripts/asan.supp: interceptor reports from system libraries that are not faults.
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-  ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$PWD/scripts/asan.supp"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   BUILD_DIR=build-asan scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \

@@ -40,5 +40,9 @@ done
 display=:$(head -n1 "$work/display")
 
 cp "$pdf" "$work/sample.pdf"
+# Under AddressSanitizer (the sanitizer pass): libxkbcommon-x11, which only the X11 platform
+# loads, passes strndup a keymap name of exact length without a terminating NUL; strict string
+# checks would read on past it and report the library's correct call.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
 DISPLAY=$display timeout -k 10 150 \
   dbus-run-session -- /usr/bin/python3 "$here/check_tree.py" "$app" "$work/sample.pdf" "$work"
