@@ -2,15 +2,8 @@
 # create at that moment would get the wrong mode. The kernel applies it to the files the
 # engine creates.
 # -DSOURCE=<project folder>
-set(found "")
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/ScanSources.cmake)
 file(GLOB_RECURSE sources ${SOURCE}/engine/*.cpp ${SOURCE}/engine/*.h)
-foreach(f ${sources})
-  file(STRINGS ${f} lines REGEX "(^|[^A-Za-z_])umask[ ]*\\(")
-  foreach(line ${lines})
-    list(APPEND found "${f}: ${line}")
-  endforeach()
-endforeach()
-if(found)
-  list(JOIN found "\n" text)
-  message(FATAL_ERROR "umask() called by the engine:\n${text}")
-endif()
+scan_sources(found PATTERN "(^|[^A-Za-z_])umask[ ]*\\(" FILES ${sources})
+fail_if_found("${found}" "umask() called by the engine")

@@ -220,14 +220,18 @@ TEST_F(Conversion, EngineFailuresAreReportedAndTheRunGoesOn) {
 // with its page, and the run goes on.
 TEST_F(Conversion, FailuresSayWhyAndAFolderThatCannotBeWrittenEndsTheRun) {
   const QString internal = "Internal error occurs while converting files.\n";
+  // A fresh run over a five-page and a one-page file.
+  const auto twoFiles = [this] {
+    SetUp();
+    ClearItems();
+    FakeReset();
+    messages.clear();
+    Add("a.pdf", 5);
+    Add("b.pdf", 1);
+  };
   for (const int error : {ENOSPC, EDQUOT, EROFS, EACCES, EPERM}) {
     for (const bool wholeCall : {false, true}) {
-      SetUp();
-      ClearItems();
-      FakeReset();
-      messages.clear();
-      Add("a.pdf", 5);
-      Add("b.pdf", 1);
+      twoFiles();
       if (wholeCall)  // the engine found the folder unwritable before the first page
         FakeCallFailure(-1, "cannot write into the folder: " + std::string(strerror(error)), error);
       else
@@ -241,12 +245,7 @@ TEST_F(Conversion, FailuresSayWhyAndAFolderThatCannotBeWrittenEndsTheRun) {
       FakeReset();
     }
   }
-  SetUp();
-  ClearItems();
-  FakeReset();
-  messages.clear();
-  Add("a.pdf", 5);
-  Add("b.pdf", 1);
+  twoFiles();
   FakePageFailure(2, "the page could not be converted", 0);
   FakePageFailure(4, "the page took longer than 60 s", 0);
   Convert();
